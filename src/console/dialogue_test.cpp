@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "fake_platform.h"
+#include "run/sequence.h"
+#include "transcript.h"
+
+namespace zcurve {
+namespace {
+
+using testing::FakeIo;
+using testing::FakeProcesses;
+using testing::ProcessEnded;
+
+std::string report(int number, const char* statement, const char* message) {
+    return "\r\nrun-time error F" + std::to_string(number) + ": " + statement + "(CON)\r\n- " + message + "\r\n";
+}
+
+// A console on fake standard input: `device` makes standard input and
+// output both terminals, which deliver one line per read.
+struct Rig {
+    FakeIo io;
+    FakeProcesses processes;
+    Console console{io, processes};
+    int status = -1;  // the exit status, once the program has ended
+
+    Rig(const std::vector<std::string>& lines, bool device, const std::string& tail = "") {
+        for (const std::string& line : lines) {
+            io.input += line;
+            if (device) io.chunks.push_back(line.size());
+        }
+        io.input += tail;
+        io.stdinDevice = device;
+        io.stdoutDevice = device;
+        console.setUp();
+    }
+
+    // Runs body; returns true when it returned, false when the program ended.
+    template <typename Body>
+    bool run(Body body) {
+        try {
+            body();
+            return true;
+        } catch (const ProcessEnded& end) {
+            status = end.status;
+            return false;
+        }
+    }
+};
+
+struct ColourCase {
+    const char* line;
+    std::int32_t value;
+    int error;
+};
+
+const ColourCase kColourCases[] = {
+    {"5", 5, 0},     {" 5", 5, 0},    {"5 ", 5, 0},    {"05", 5, 0},    {"50", 50, 0},
+    {"99", 99, 0},   {"-9", -9, 0},   {"+7", 7, 0},    {"-0", 0, 0},    {"0-", 0, 0},
+    {"123", 12, 0},  {" 1 5", 1, 0},  {"1,5", 1, 0},   {",5", 0, 0},    {"\t7", 7, 0},
+    {"", 0, 0},      {"    ", 0, 0},  {"-", 0, 0},     {"+", 0, 0},     {"#A", 10, 0},
+    {"#f", 15, 0},   {"# ", 0, 0},    {"#", 0, 0},     {"9#", 0, 0},    {"00", 0, 0},
+    {"1#", 0, 6303}, {"##", 0, 6302}, {"#G", 0, 6101}, {"A", 0, 6101},  {"1-", 0, 6101},
+    {"1.", 0, 6101}, {"--", 0, 6101}, {"+-", 0, 6101}, {"\x80", 0, 6101},
+};
+
+TEST(ColourEntry, FieldRulesFromAFileAndFromATerminal) {
+    for (bool device : {false, true}) {
+        for (const ColourCase& c : kColourCases) {
+            for (const char* ending : {"\n", "\r\n"}) {
+                Rig rig({std::string(c.line) + ending, "3\n"}, device);
+                ProgramState state;
+                const bool returned = rig.run([&] { rig.console.readColourIndices(state); });
+                const std::string label = std::string("line \"") + c.line + "\" device " + std::to_string(device);
+                if (c.error == 0) {
+                    ASSERT_TRUE(returned) << label << rig.io.error;
+                    EXPECT_EQ(state.ICOLF, c.value) << label;
+                    EXPECT_EQ(state.ICOLP, 3) << label;  // exactly one line each
+                } else {
+                    EXPECT_FALSE(returned) << label;
+                    EXPECT_EQ(rig.status, 1);
+                    EXPECT_EQ(rig.io.error, report(c.error, "READ", c.error == 6101   ? "integer expected"
+                                                                   : c.error == 6302 ? "second radix marker in an integer"
+                                                                                     : "radix outside 2 to 36"))
+                        << label;
+                    EXPECT_EQ(state.ICOLF, 0) << label;
+                }
+                EXPECT_EQ(rig.io.output, "") << label;
+            }
+        }
+    }
+}
+
+TEST(ColourEntry, ALineArrivingInTwoPipeWrites) {
+    Rig rig({"1", "5\n7\n"}, false);
+    rig.io.chunks = {1};
+    ProgramState state;
+    rig.console.readColourIndices(state);
+    EXPECT_EQ(state.ICOLF, 15);
+    EXPECT_EQ(state.ICOLP, 7);
+}
+
+TEST(ColourEntry, EndOfInputAndLineLength) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        bool device;
+        int error;  // 0: both colours read
+    };
+    const std::string chars130(130, '7');
+    const Case cases[] = {
+        {"empty file", {}, false, 6501},
+        {"terminal at end", {}, true, 6501},
+        {"Ctrl+Z line from a DOS file", {"\x1a\r\n"}, false, 6501},
+        {"Ctrl+Z line at a terminal", {"\x1a\n"}, true, 6501},
+        {"Ctrl+Z CR LF at a terminal", {"\x1a\r\n"}, true, 6501},
+        {"Ctrl+Z last before the line end", {"5\x1a\n"}, true, 6501},
+        {"a trailing Ctrl+Z is the end of the file", {"5\n", "\x1a"}, false, 6501},
+        {"trailing NULs are the end of the file", {"5\n", std::string(3, '\0')}, false, 6501},
+        {"131 and LF at a terminal", {chars130 + "7\n", "1\n"}, true, 0},
+        {"132 and LF at a terminal", {chars130 + "77\n", "1\n"}, true, 6407},
+        {"130 and CR LF at a terminal", {chars130 + "\r\n", "1\n"}, true, 0},
+        {"131 and CR LF at a terminal", {chars130 + "7\r\n", "1\n"}, true, 6407},
+        {"a long line from a file", {std::string(1000, '7') + "\n", "1\n"}, false, 0},
+        {"a last line without a line end", {"5\n", "6"}, false, 0},
+    };
+    for (const Case& c : cases) {
+        Rig rig(c.lines, c.device);
+        ProgramState state;
+        const bool returned = rig.run([&] { rig.console.readColourIndices(state); });
+        if (c.error == 0) {
+            EXPECT_TRUE(returned) << c.name << rig.io.error;
+        } else {
+            EXPECT_FALSE(returned) << c.name;
+            EXPECT_EQ(rig.status, 1) << c.name;
+            EXPECT_EQ(rig.io.error, report(c.error, "READ", c.error == 6501 ? "end of input" : "input line too long"))
+                << c.name;
+        }
+    }
+}
+
+TEST(ColourEntry, ReadFailureIs6500) {
+    Rig rig({"5\n"}, false);
+    rig.io.readError = EIO;
+    ProgramState state;
+    EXPECT_FALSE(rig.run([&] { rig.console.readColourIndices(state); }));
+    EXPECT_EQ(rig.io.error, report(6500, "READ", "read from the console failed"));
+}
+
+TEST(ColourEntry, ATrailingCtrlZOfAPipeIsReadAgain) {
+    // A pipe cannot seek back: the Ctrl+Z kept aside starts the next line,
+    // which so becomes a Ctrl+Z line and ends the input.
+    Rig rig({"5\n\x1a", "\r\n"}, false);
+    rig.io.chunks = {3};
+    rig.io.stdinSeekable = false;
+    ProgramState state;
+    EXPECT_FALSE(rig.run([&] { rig.console.readColourIndices(state); }));
+    EXPECT_EQ(state.ICOLF, 5);
+    EXPECT_EQ(rig.io.error, report(6501, "READ", "end of input"));
+}
+
+TEST(PauseDialogue, RepliesAndTheirCommands) {
+    struct Case {
+        std::string line;
+        const char* command;  // nullptr: nothing runs
+    };
+    const Case cases[] = {
+        {"\n", nullptr},
+        {" \t \n", nullptr},
+        {"x\n", "x"},
+        {" dir\n", " dir"},
+        {"  echo hi \t \n", "  echo hi"},
+        {"dir\r\n", "dir"},
+        {std::string("ab\0cd\n", 6), "ab"},
+        {"\x1a\n", "\x1a"},  // at a terminal a Ctrl+Z reply is an ordinary reply
+    };
+    for (bool device : {false, true}) {
+        for (const Case& c : cases) {
+            if (!device && c.line == "\x1a\n") continue;
+            Rig rig({c.line, "9\n"}, device);
+            rig.processes.variables["COMSPEC"] = "/x/shell";
+            ASSERT_TRUE(rig.run([&] { rig.console.pauseDialogue(); })) << rig.io.error;
+            EXPECT_EQ(rig.io.output, testing::kPause + "\r\n");
+            if (c.command == nullptr) {
+                EXPECT_TRUE(rig.processes.runs.empty()) << c.line;
+            } else {
+                ASSERT_EQ(rig.processes.runs.size(), 1U) << c.line;
+                EXPECT_EQ(rig.processes.runs[0].program, "/x/shell");
+                EXPECT_EQ(rig.processes.runs[0].argv, (std::vector<std::string>{"/x/shell", "/c", c.command}));
+            }
+            // The reply took exactly one line: the next read sees the next one.
+            ProgramState state;
+            ASSERT_TRUE(rig.run([&] { rig.console.readColourIndex(state.ICOLF); })) << c.line;
+            EXPECT_EQ(state.ICOLF, 9) << c.line << " device " << device;
+        }
+    }
+}
+
+TEST(PauseDialogue, LongRepliesKeepTheirStartAndLoseTheRestOfTheLine) {
+    const std::string longLine = std::string(200, 'a') + "\n";
+    for (bool device : {false, true}) {
+        Rig rig({longLine, "4\n"}, device);
+        rig.run([&] { rig.console.pauseDialogue(); });
+        ASSERT_EQ(rig.processes.runs.size(), 1U);
+        EXPECT_EQ(rig.processes.runs[0].argv[2], std::string(device ? 126 : 127, 'a'));
+        ProgramState state;
+        ASSERT_TRUE(rig.run([&] { rig.console.readColourIndex(state.ICOLF); }));
+        EXPECT_EQ(state.ICOLF, 4);
+    }
+}
+
+TEST(PauseDialogue, ABareCrTakesTheByteAfterIt) {
+    Rig rig({"abc\rdef\n"}, false);
+    rig.run([&] { rig.console.pauseDialogue(); });
+    ASSERT_EQ(rig.processes.runs.size(), 1U);
+    EXPECT_EQ(rig.processes.runs[0].argv[2], "abc");
+    EXPECT_EQ(rig.io.consumed, rig.io.input.size());  // read ahead in one chunk
+    // "ef" is what is left of the line, and the closing wait takes it.
+    ASSERT_TRUE(rig.run([&] { rig.console.closingWait(); }));
+    EXPECT_FALSE(rig.run([&] { rig.console.closingWait(); }));
+    EXPECT_EQ(rig.io.error, report(6501, "READ", "end of input"));
+}
+
+TEST(PauseDialogue, EndOfRedirectedInputIsFatalButATerminalsIsNot) {
+    Rig file({}, false);
+    EXPECT_FALSE(file.run([&] { file.console.pauseDialogue(); }));
+    EXPECT_EQ(file.io.error, report(6501, "READ", "end of input"));
+
+    Rig terminal({}, true);
+    EXPECT_TRUE(terminal.run([&] { terminal.console.pauseDialogue(); }));
+    EXPECT_TRUE(terminal.processes.runs.empty());
+}
+
+TEST(PauseDialogue, InterpreterSearch) {
+    struct Case {
+        const char* name;
+        const char* comspec;  // nullptr: not set
+        std::map<std::string, int> startErrors;
+        std::vector<std::string> tried;
+    };
+    const Case cases[] = {
+        {"COMSPEC", "/c/shell", {}, {"/c/shell"}},
+        {"COMSPEC missing", "/c/shell", {{"/c/shell", ENOENT}}, {"/c/shell", "command.com"}},
+        {"COMSPEC denied", "/c/shell", {{"/c/shell", EACCES}}, {"/c/shell", "command.com"}},
+        {"COMSPEC fails otherwise", "/c/shell", {{"/c/shell", ENOEXEC}}, {"/c/shell"}},
+        {"no COMSPEC", nullptr, {}, {"command.com"}},
+        {"along PATH",
+         nullptr,
+         {{"command.com", ENOENT}, {"/p1/command.com", ENOENT}},
+         {"command.com", "/p1/command.com", "./command.com"}},
+        {"the host's interpreter last",
+         nullptr,
+         {{"command.com", ENOENT}, {"/p1/command.com", ENOENT}, {"./command.com", EACCES},
+          {"/p3/command.com", ENOENT}},
+         {"command.com", "/p1/command.com", "./command.com", "/p3/command.com", "/bin/sh"}},
+    };
+    for (const Case& c : cases) {
+        Rig rig({"do it \n"}, false);
+        if (c.comspec != nullptr) rig.processes.variables["COMSPEC"] = c.comspec;
+        rig.processes.variables["PATH"] = "/p1::/p3";
+        rig.processes.startErrors = c.startErrors;
+        ASSERT_TRUE(rig.run([&] { rig.console.pauseDialogue(); })) << c.name;
+        std::vector<std::string> tried;
+        for (const auto& run : rig.processes.runs) {
+            tried.push_back(run.program);
+            const bool shell = run.program == "/bin/sh";
+            EXPECT_EQ(run.argv, (std::vector<std::string>{shell ? "/bin/sh" : run.program, shell ? "-c" : "/c", "do it"}))
+                << c.name;
+        }
+        EXPECT_EQ(tried, c.tried) << c.name;
+    }
+}
+
+// A whole run on the fake console, against the transcript of the rules.
+TEST(Dialogue, CompleteRunsSharedAndNotShared) {
+    for (bool device : {false, true}) {
+        Rig rig({"1\n", "14\n", "\n", "\n", "\n", "\n"}, device);
+        ProgramState state;
+        EXPECT_FALSE(rig.run([&] { runSequence(state, rig.console); }));
+        EXPECT_EQ(rig.status, 0);
+        EXPECT_EQ(rig.io.output, testing::modelTranscript(device)) << "device " << device;
+        EXPECT_EQ(rig.io.error, "");
+        EXPECT_EQ(state.ICOLF, 1);
+        EXPECT_EQ(state.ICOLP, 14);
+    }
+}
+
+TEST(Dialogue, FiveLinesEndInTheClosingWait) {
+    Rig rig({"1\n", "14\n", "\n", "\n", "\n"}, false);
+    ProgramState state;
+    EXPECT_FALSE(rig.run([&] { runSequence(state, rig.console); }));
+    EXPECT_EQ(rig.status, 1);
+    EXPECT_EQ(rig.io.error, report(6501, "READ", "end of input"));
+    // Everything up to the third pause, then the line end of the program's end.
+    const std::string full = testing::modelTranscript(false);
+    const std::string stop = "\r\n" + testing::kStop + "\r\n\r\n";
+    EXPECT_EQ(rig.io.output, full.substr(0, full.size() - stop.size()) + "\r\n");
+}
+
+TEST(Dialogue, AWindowLineEndsTheClosingWait) {
+    Rig rig({}, true);
+    rig.io.windowLines = 1;
+    EXPECT_TRUE(rig.run([&] { rig.console.closingWait(); }));
+}
+
+TEST(Dialogue, StopAfterAFailedLineEndStillFails) {
+    Rig rig({}, false);
+    const double one = 1.0;
+    rig.console.writeReport(&one, 1);
+    rig.io.failAt = rig.io.output.size();
+    rig.io.failErrno = ENOSPC;
+    EXPECT_FALSE(rig.run([&] { rig.console.stopProgram(); }));
+    EXPECT_EQ(rig.status, 1);
+    EXPECT_EQ(rig.io.error, report(6422, "WRITE", "output device full"));
+}
+
+}  // namespace
+}  // namespace zcurve

@@ -1,0 +1,181 @@
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <string>
+
+#include "console/console.h"
+#include "fake_platform.h"
+#include "run/sampling.h"
+#include "transcript.h"
+
+namespace zcurve {
+namespace {
+
+std::string field(double value) {
+    const FixedField f = formatFixed(value);
+    return {f.begin(), f.end()};
+}
+
+TEST(FormatFixed, Cases) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.0, "  .000000000"},
+        {-0.0, "  .000000000"},
+        {0.5, "  .500000000"},
+        {-0.5, " -.500000000"},
+        {9.9999999996, "10.000000000"},
+        {99.9999999994, "99.999999999"},
+        {99.9999999995, "************"},
+        {1e6, "************"},
+        {-9.9999999994, "-9.999999999"},
+        {-9.9999999995, "************"},
+        {-4e-10, "  .000000000"},
+        {-5e-10, " -.000000001"},
+        {6e-10, "  .000000001"},
+        {1e-10, "  .000000000"},
+        {1e-300, "  .000000000"},
+        {-1e-300, "  .000000000"},
+        {std::numeric_limits<double>::denorm_min(), "  .000000000"},
+        // The 16-digit form comes first: these doubles lie just below the half.
+        {0.1234567895, "  .123456790"},
+        {1.0000000015, " 1.000000002"},
+        {-9.217839017057024, "-9.217839017"},
+        {-0.34874278261168545, " -.348742783"},
+        {0.7534047885677855, "  .753404789"},
+        {12.5, "12.500000000"},
+        {std::numeric_limits<double>::max(), "************"},
+        {std::numeric_limits<double>::infinity(), "************"},
+        {std::nan(""), "************"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(field(c.value), c.text) << "value " << c.value;
+    }
+}
+
+TEST(FormatFixed, AgreesWithAnIndependentModelAcrossMagnitudes) {
+    // Values on both sides of the rounding boundaries, for 1 to 12 digits
+    // before the point and down to below the last decimal.
+    for (double scale = 1e-12; scale < 1e3; scale *= 7.3) {
+        for (double mantissa : {1.0, 1.23456789012345, 4.99999999995, 9.9999999999, 5.0000000005}) {
+            for (double sign : {1.0, -1.0}) {
+                const double value = sign * mantissa * scale;
+                EXPECT_EQ(field(value), testing::modelField(value)) << value;
+            }
+        }
+    }
+}
+
+class ReportTest : public ::testing::Test {
+protected:
+    testing::FakeIo io;
+    testing::FakeProcesses processes;
+    Console console{io, processes};
+};
+
+TEST_F(ReportTest, FirstRecordsOfTheThreeReports) {
+    const double re[] = {-9.217839017057024, -2.863069439974099, -1.5322743040570002,
+                         -0.34874278261168545, 0.7534047885677855};
+    console.writeReport(re, 5);
+    EXPECT_EQ(io.output, "EXTREME -9.217839017-2.863069440-1.532274304 -.348742783  .753404789");
+    EXPECT_EQ(io.output.size(), 68U);
+    EXPECT_TRUE(console.lineOpen());
+
+    io.output.clear();
+    const double im[] = {3.147383524941207, 4.150028142685379, 4.657930196763621, 4.8655743593571215,
+                         4.8116043228051};
+    console.writeReport(im, 5);
+    EXPECT_EQ(io.output, "\r\nEXTREME  3.147383525 4.150028143 4.657930197 4.865574359 4.811604323");
+
+    io.output.clear();
+    const double extremes[] = {-9.217839017057024, -3.24933956225605, 4.443054217072774, 4.8655743593571215};
+    console.writeReport(extremes, 4);
+    EXPECT_EQ(io.output, "\r\nEXTREME -9.217839017-3.249339562 4.443054217 4.865574359");
+    EXPECT_EQ(io.output.size(), 2U + 56U);
+}
+
+TEST_F(ReportTest, RecordCountsAndNoLoneLabel) {
+    struct Case {
+        int count;
+        std::string expected;
+    };
+    const std::string zero = "   .000000000";
+    const std::string z = zero.substr(1);
+    const Case cases[] = {
+        {1, "EXTREME " + z},
+        {5, "EXTREME " + z + z + z + z + z},
+        {6, "EXTREME " + z + z + z + z + z + "\r\nEXTREME " + z},
+        {10, "EXTREME " + z + z + z + z + z + "\r\nEXTREME " + z + z + z + z + z},
+    };
+    for (const Case& c : cases) {
+        testing::FakeIo freshIo;
+        Console fresh(freshIo, processes);
+        const double values[10] = {};
+        fresh.writeReport(values, c.count);
+        EXPECT_EQ(freshIo.output, c.expected) << c.count;
+    }
+}
+
+TEST_F(ReportTest, ArrayReportsOfASampledCurve) {
+    ProgramState state;
+    sampleCurve(state);
+    console.writeReport(state.RE.data(), state.RE.size());
+    // 20 records of 68 bytes, 19 line advances between them, none after.
+    EXPECT_EQ(io.output.size(), 20U * 68U + 19U * 2U);
+    std::string expectedTail;
+    for (int record = 11; record <= 20; ++record) {
+        expectedTail += "\r\nEXTREME ";
+        for (int f = 0; f < 5; ++f) expectedTail += "  .000000000";
+    }
+    ASSERT_GE(io.output.size(), expectedTail.size());
+    EXPECT_EQ(io.output.substr(io.output.size() - expectedTail.size()), expectedTail);
+    EXPECT_EQ(io.output.substr(0, 68), "EXTREME -9.217839017-2.863069440-1.532274304 -.348742783  .753404789");
+}
+
+TEST_F(ReportTest, OutputErrorsByKind) {
+    struct Case {
+        int error;
+        int status;
+        const char* report;  // empty: the failure is ignored and the report goes on
+    };
+    const Case cases[] = {
+        {ENOSPC, 1, "\r\nrun-time error F6422: WRITE(CON)\r\n- output device full\r\n"},
+        {EDQUOT, 1, "\r\nrun-time error F6422: WRITE(CON)\r\n- output device full\r\n"},
+        {EFBIG, 1, "\r\nrun-time error F6422: WRITE(CON)\r\n- output device full\r\n"},
+        {EACCES, 1, "\r\nrun-time error F6421: WRITE(CON)\r\n- access to the output denied\r\n"},
+        {EPERM, 1, "\r\nrun-time error F6421: WRITE(CON)\r\n- access to the output denied\r\n"},
+        {EBADF, 1, "\r\nrun-time error F6421: WRITE(CON)\r\n- access to the output denied\r\n"},
+        {EPIPE, -1, ""},
+        {EIO, -1, ""},
+    };
+    for (const Case& c : cases) {
+        testing::FakeIo failing;
+        failing.failAt = 100;  // within the second record
+        failing.failErrno = c.error;
+        Console out(failing, processes);
+        const double values[10] = {};
+        int status = -1;
+        try {
+            out.writeReport(values, 10);
+        } catch (const testing::ProcessEnded& end) {
+            status = end.status;
+        }
+        EXPECT_EQ(status, c.status) << c.error;
+        EXPECT_EQ(failing.error, c.report) << c.error;
+        EXPECT_EQ(failing.output.size(), 100U) << c.error;
+    }
+}
+
+TEST_F(ReportTest, InterruptedAndShortWritesAreContinued) {
+    io.interruptEvery = 3;
+    io.oneByteWrites = true;
+    const double values[] = {1.0, 2.0, 3.0, 4.0, 5.0, 6.0};
+    console.writeReport(values, 6);
+    EXPECT_EQ(io.output, "EXTREME  1.000000000 2.000000000 3.000000000 4.000000000 5.000000000"
+                         "\r\nEXTREME  6.000000000");
+}
+
+}  // namespace
+}  // namespace zcurve

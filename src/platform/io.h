@@ -1,0 +1,52 @@
+// The console's view of the operating system: single calls on file
+// descriptors, the device query, and the end of the process. The console
+// stages hold the rules (retries, errors, line ends); this layer only makes
+// the calls, so tests and fuzzers can stand in for it.
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <sys/types.h>
+
+namespace zcurve::platform {
+
+// What one read or write call gave: a byte count, or the errno of its failure.
+struct IoResult {
+    ssize_t count = 0;  // bytes moved; meaningful when error == 0
+    int error = 0;      // errno of a failed call, 0 on success
+};
+
+// What waiting for input ended with.
+enum class InputWait {
+    ready,       // the descriptor can be read (or reading it will fail at once)
+    windowLine,  // the user ended the line in the picture's window
+};
+
+class Io {
+public:
+    virtual ~Io() = default;
+
+    // True when fd is a character device (a terminal, /dev/null, ...).
+    virtual bool isCharDevice(int fd) = 0;
+    // Blocks until fd has input, keeping a shown picture alive meanwhile.
+    virtual InputWait waitReadable(int fd) = 0;
+    // Blocks until fd can take output (after a non-blocking write said EAGAIN).
+    virtual void waitWritable(int fd) = 0;
+    // One read(2) call.
+    virtual IoResult read(int fd, void* buffer, std::size_t size) = 0;
+    // One write(2) call.
+    virtual IoResult write(int fd, const void* data, std::size_t size) = 0;
+    // Moves the file position of fd back by count bytes; false where fd cannot seek.
+    virtual bool seekBack(int fd, std::size_t count) = 0;
+    // Ends the process with the status.
+    [[noreturn]] void exit(int status) {
+        endProcess(status);
+        std::abort();  // an implementation of endProcess that returns is broken
+    }
+
+protected:
+    // Ends the process with the status; must not return.
+    virtual void endProcess(int status) = 0;
+};
+
+}  // namespace zcurve::platform

@@ -1,0 +1,18 @@
+// Starting a command interpreter as a child process and waiting for it.
+#pragma once
+
+namespace zcurve::platform {
+
+class Processes {
+public:
+    virtual ~Processes() = default;
+
+    // The value of an environment variable, or nullptr when it is not set.
+    virtual const char* environment(const char* name) = 0;
+    // Starts program (a path, not searched) with argv (nullptr-terminated)
+    // under the program's own environment and waits for it to end. Returns 0
+    // when it ran, or the errno that kept it from starting.
+    virtual int runAndWait(const char* program, char* const argv[]) = 0;
+};
+
+}  // namespace zcurve::platform

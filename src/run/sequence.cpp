@@ -1,0 +1,21 @@
+#include "run/sequence.h"
+
+#include "run/sampling.h"
+
+namespace zcurve {
+
+void runSequence(ProgramState& state, Console& console) {
+    console.readColourIndices(state);
+    sampleCurve(state);
+    console.writeReport(state.RE.data(), state.RE.size());
+    console.pauseDialogue();
+    console.writeReport(state.IM.data(), state.IM.size());
+    console.pauseDialogue();
+    const double extremes[] = {state.REMIN, state.IMMIN, state.REMAX, state.IMMAX};
+    console.writeReport(extremes, 4);
+    console.pauseDialogue();
+    console.closingWait();
+    console.stopProgram();
+}
+
+}  // namespace zcurve

@@ -1,0 +1,225 @@
+// The real binary with real files, pipes, devices and a pseudo-terminal.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "transcript.h"
+
+namespace zcurve {
+namespace {
+
+// A temporary folder of files for one test, removed afterwards.
+class TempDir {
+public:
+    TempDir() {
+        char pattern[] = "/tmp/zcurve-test-XXXXXX";
+        path_ = ::mkdtemp(pattern);
+    }
+    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    std::string write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(file(name), std::ios::binary) << bytes;
+        return file(name);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the shell command line with the binary as "$Z" and collects its output
+// files; redirections are the command line's own.
+Outcome shell(const TempDir& dir, const std::string& command) {
+    const std::string line = "cd '" + dir.path() + "' && Z='" ZCURVE_BINARY "' && " + command;
+    const int raw = std::system(line.c_str());
+    Outcome outcome;
+    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    outcome.out = readFile(dir.file("out"));
+    outcome.err = readFile(dir.file("err"));
+    return outcome;
+}
+
+const std::string kSixLines = "3\n14\n\n\n\n\n";
+
+std::string errorReport(const std::string& number, const std::string& statement, const std::string& message) {
+    return "\r\nrun-time error F" + number + ": " + statement + "(CON)\r\n- " + message + "\r\n";
+}
+
+TEST(EndToEnd, CompleteRunFromAFile) {
+    TempDir dir;
+    dir.write("in", kSixLines);
+    const Outcome run = shell(dir, "\"$Z\" <in >out 2>err");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, testing::modelTranscript(false));
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(EndToEnd, FiveLinesEndInTheClosingWait) {
+    TempDir dir;
+    dir.write("in", "3\n14\n\n\n\n");
+    const Outcome run = shell(dir, "\"$Z\" <in >out 2>err");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, errorReport("6501", "READ", "end of input"));
+    const std::string full = testing::modelTranscript(false);
+    const std::string stop = "\r\n" + testing::kStop + "\r\n\r\n";
+    EXPECT_EQ(run.out, full.substr(0, full.size() - stop.size()) + "\r\n");
+}
+
+TEST(EndToEnd, InputErrors) {
+    struct Case {
+        const char* name;
+        const char* redirect;
+        const char* number;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"empty file", "<empty", "6501", "end of input"},
+        {"/dev/null", "</dev/null", "6501", "end of input"},
+        {"closed", "<&-", "6500", "read from the console failed"},
+        {"a directory", "</", "6500", "read from the console failed"},
+        {"not an integer", "<bad", "6101", "integer expected"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("empty", "");
+        dir.write("bad", "A\n");
+        const Outcome run = shell(dir, std::string("\"$Z\" ") + c.redirect + " >out 2>err");
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_EQ(run.err, errorReport(c.number, "READ", c.message)) << c.name;
+        EXPECT_EQ(run.out, "") << c.name;
+    }
+}
+
+TEST(EndToEnd, OutputErrors) {
+    TempDir dir;
+    dir.write("in", kSixLines);
+    const Outcome full = shell(dir, "\"$Z\" <in >/dev/full 2>err; echo $? >out");
+    EXPECT_EQ(full.out, "1\n");
+    EXPECT_EQ(full.err, errorReport("6422", "WRITE", "output device full"));
+
+    const Outcome closed = shell(dir, "\"$Z\" <in >&- 2>err; echo $? >out");
+    EXPECT_EQ(closed.out, "1\n");
+    EXPECT_EQ(closed.err, errorReport("6421", "WRITE", "access to the output denied"));
+
+    const Outcome readOnly = shell(dir, "\"$Z\" <in 1</dev/null 2>err; echo $? >out");
+    EXPECT_EQ(readOnly.out, "1\n");
+    EXPECT_EQ(readOnly.err, errorReport("6421", "WRITE", "access to the output denied"));
+}
+
+TEST(EndToEnd, AClosedPipeDoesNotStopTheRun) {
+    TempDir dir;
+    dir.write("in", kSixLines);
+    // head reads a few bytes and goes; the run carries on to its end.
+    const Outcome run = shell(dir, "( \"$Z\" <in 2>err; echo $? >out ) | head -c 10 >/dev/null");
+    EXPECT_EQ(run.out, "0\n");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(EndToEnd, AColourLineInTwoPipeWrites) {
+    TempDir dir;
+    // Colour 15 with frame colour 1; the report bytes are those of any run.
+    const Outcome run = shell(dir, "(printf 1; sleep 0.3; printf '5\\n0\\n\\n\\n\\n\\n') | \"$Z\" >out 2>err");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, testing::modelTranscript(false));
+}
+
+TEST(EndToEnd, PauseCommandsRun) {
+    TempDir dir;
+    dir.write("in", "1\n1\ntouch marker\n\n\n\n");
+    const Outcome run = shell(dir, "env -u COMSPEC \"$Z\" <in >out 2>err");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(::access(dir.file("marker").c_str(), F_OK), 0);
+
+    // COMSPEC names a script that records its arguments, one a line.
+    dir.write("comspec", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done >>\"$(dirname \"$0\")/args\"\n");
+    ::chmod(dir.file("comspec").c_str(), 0755);
+    dir.write("in2", "1\n1\n  echo  hi \t \n\n\n\n");
+    const Outcome scripted = shell(dir, "COMSPEC=\"$PWD/comspec\" \"$Z\" <in2 >out 2>err");
+    EXPECT_EQ(scripted.status, 0);
+    EXPECT_EQ(readFile(dir.file("args")), "[/c]\n[  echo  hi]\n");
+}
+
+TEST(EndToEnd, ACommandsOutputLandsBetweenThePauseAndTheNextReport) {
+    TempDir dir;
+    dir.write("in", "1\n1\necho FROM-CHILD\n\n\n\n");
+    const Outcome run = shell(dir, "env -u COMSPEC \"$Z\" <in >out 2>err");
+    const std::string pause = testing::kPause + "\r\n";
+    const std::size_t at = run.out.find(pause);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(run.out.substr(at + pause.size(), 13), "FROM-CHILD\n\r\n");
+}
+
+// Standard input and output on one pseudo-terminal, with echo and output
+// post-processing off so that the bytes arrive as written.
+TEST(EndToEnd, CompleteRunOnATerminal) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string slaveName = ::ptsname(master);
+    const int slave = ::open(slaveName.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    termios mode{};
+    ::tcgetattr(slave, &mode);
+    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    ::tcsetattr(slave, TCSANOW, &mode);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(slave, 0);
+        ::dup2(slave, 1);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 2);
+        ::close(master);
+        ::execl(ZCURVE_BINARY, ZCURVE_BINARY, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(slave);
+    // Typed ahead: a terminal hands over one line per read.
+    const std::string typed = kSixLines;
+    ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+
+    std::string received;
+    char buffer[4096];
+    for (;;) {
+        pollfd entry{master, POLLIN, 0};
+        if (::poll(&entry, 1, 10000) <= 0) break;
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0) break;  // EIO once the program has closed the terminal
+        received.append(buffer, static_cast<std::size_t>(n));
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(master);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(received, testing::modelTranscript(true));
+}
+
+}  // namespace
+}  // namespace zcurve

@@ -1,0 +1,134 @@
+// Stand-ins for the operating system, so the console stages can be driven
+// in-process: scripted standard input, captured output, injected failures,
+// and an end of the process that unwinds back to the test.
+#pragma once
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/io.h"
+#include "platform/process.h"
+
+namespace zcurve::testing {
+
+// Thrown by FakeIo::exit: the process would have ended with status.
+struct ProcessEnded {
+    int status;
+};
+
+class FakeIo : public platform::Io {
+public:
+    // Standard input: the bytes, each read call delivering at most what is
+    // left of the current chunk; past the last chunk, the whole rest.
+    std::string input;
+    std::vector<std::size_t> chunks;
+    bool stdinDevice = false;
+    bool stdoutDevice = false;
+    bool stdinSeekable = true;
+    int readError = 0;  // errno every read fails with, when nonzero
+
+    // Standard output and error as written.
+    std::string output;
+    std::string error;
+    // Output failure: once failAt bytes have been written, writes fail with failErrno.
+    std::size_t failAt = static_cast<std::size_t>(-1);
+    int failErrno = 0;
+    // Interruptions and one-byte writes, to prove that writes are continued.
+    int interruptEvery = 0;
+    bool oneByteWrites = false;
+
+    // Lines the picture's window ends (Enter pressed there) before input is read.
+    int windowLines = 0;
+
+    std::size_t consumed = 0;
+    std::size_t readCalls = 0;
+
+    bool isCharDevice(int fd) override { return fd == 0 ? stdinDevice : fd == 1 ? stdoutDevice : false; }
+
+    platform::InputWait waitReadable(int) override {
+        if (windowLines > 0) {
+            --windowLines;
+            return platform::InputWait::windowLine;
+        }
+        return platform::InputWait::ready;
+    }
+
+    void waitWritable(int) override {}
+
+    platform::IoResult read(int fd, void* buffer, std::size_t size) override {
+        if (fd != 0) return {0, EBADF};
+        ++readCalls;
+        if (interruptEvery != 0 && readCalls % static_cast<std::size_t>(interruptEvery) == 0) return {0, EINTR};
+        if (readError != 0) return {0, readError};
+        std::size_t available = input.size() - consumed;
+        if (chunkLeft_ == 0 && chunkIndex_ < chunks.size()) chunkLeft_ = chunks[chunkIndex_++];
+        if (chunkLeft_ > 0 && chunkLeft_ < available) available = chunkLeft_;
+        const std::size_t count = size < available ? size : available;
+        std::memcpy(buffer, input.data() + consumed, count);
+        consumed += count;
+        chunkLeft_ = chunkLeft_ > count ? chunkLeft_ - count : 0;
+        return {static_cast<ssize_t>(count), 0};
+    }
+
+    platform::IoResult write(int fd, const void* data, std::size_t size) override {
+        ++writeCalls_;
+        if (interruptEvery != 0 && writeCalls_ % static_cast<std::size_t>(interruptEvery) == 0) return {0, EINTR};
+        if (fd == 2) {
+            error.append(static_cast<const char*>(data), size);
+            return {static_cast<ssize_t>(size), 0};
+        }
+        if (fd != 1) return {0, EBADF};
+        if (output.size() >= failAt) return {0, failErrno};
+        std::size_t count = size;
+        if (oneByteWrites) count = 1;
+        if (failAt - output.size() < count) count = failAt - output.size();
+        output.append(static_cast<const char*>(data), count);
+        return {static_cast<ssize_t>(count), 0};
+    }
+
+    bool seekBack(int fd, std::size_t count) override {
+        if (fd != 0 || !stdinSeekable || count > consumed) return false;
+        consumed -= count;
+        return true;
+    }
+
+protected:
+    void endProcess(int status) override { throw ProcessEnded{status}; }
+
+private:
+    std::size_t chunkIndex_ = 0;
+    std::size_t chunkLeft_ = 0;
+    std::size_t writeCalls_ = 0;
+};
+
+class FakeProcesses : public platform::Processes {
+public:
+    std::map<std::string, std::string> variables;
+    // The errno that starting a program gives; programs not named here start.
+    std::map<std::string, int> startErrors;
+    int defaultError = 0;
+
+    struct Run {
+        std::string program;
+        std::vector<std::string> argv;
+    };
+    std::vector<Run> runs;  // every attempt, started or not
+
+    const char* environment(const char* name) override {
+        const auto found = variables.find(name);
+        return found == variables.end() ? nullptr : found->second.c_str();
+    }
+
+    int runAndWait(const char* program, char* const argv[]) override {
+        Run run{program, {}};
+        for (char* const* arg = argv; *arg != nullptr; ++arg) run.argv.emplace_back(*arg);
+        runs.push_back(run);
+        const auto found = startErrors.find(program);
+        return found == startErrors.end() ? defaultError : found->second;
+    }
+};
+
+}  // namespace zcurve::testing
