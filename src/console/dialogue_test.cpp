@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "fake_display.h"
 #include "fake_platform.h"
 #include "run/sequence.h"
 #include "transcript.h"
@@ -278,8 +279,11 @@ TEST(Dialogue, CompleteRunsSharedAndNotShared) {
     for (bool device : {false, true}) {
         Rig rig({"1\n", "14\n", "\n", "\n", "\n", "\n"}, device);
         ProgramState state;
-        EXPECT_FALSE(rig.run([&] { runSequence(state, rig.console); }));
+        testing::FakeDisplay display;
+        GraphicsSurface surface(display);
+        EXPECT_FALSE(rig.run([&] { runSequence(state, rig.console, surface); }));
         EXPECT_EQ(rig.status, 0);
+        EXPECT_EQ(display.closes, 1);  // the start-up mode came back before the stop
         EXPECT_EQ(rig.io.output, testing::modelTranscript(device)) << "device " << device;
         EXPECT_EQ(rig.io.error, "");
         EXPECT_EQ(state.ICOLF, 1);
@@ -290,8 +294,12 @@ TEST(Dialogue, CompleteRunsSharedAndNotShared) {
 TEST(Dialogue, FiveLinesEndInTheClosingWait) {
     Rig rig({"1\n", "14\n", "\n", "\n", "\n"}, false);
     ProgramState state;
-    EXPECT_FALSE(rig.run([&] { runSequence(state, rig.console); }));
+    testing::FakeDisplay display;
+    GraphicsSurface surface(display);
+    EXPECT_FALSE(rig.run([&] { runSequence(state, rig.console, surface); }));
     EXPECT_EQ(rig.status, 1);
+    EXPECT_EQ(display.frames.size(), 30U);
+    EXPECT_EQ(display.closes, 0);  // the picture stays: the restore does not run
     EXPECT_EQ(rig.io.error, report(6501, "READ", "end of input"));
     // Everything up to the third pause, then the line end of the program's end.
     const std::string full = testing::modelTranscript(false);

@@ -1,13 +1,3 @@
-#include "console/console.h"
-#include "platform/posix.h"
-#include "run/sequence.h"
+#include "run/entry.h"
 
-int main() {
-    zcurve::platform::ignoreBrokenPipes();
-    zcurve::platform::PosixIo io;
-    zcurve::platform::PosixProcesses processes;
-    static zcurve::ProgramState state;
-    zcurve::Console console(io, processes);
-    console.setUp();
-    zcurve::runSequence(state, console);
-}
+int main(int argc, char** argv) { return zcurve::runProgram(argc, argv); }

@@ -3,12 +3,21 @@
 #pragma once
 
 #include "console/console.h"
+#include "plot/surface.h"
 #include "run/state.h"
 
 namespace zcurve {
 
-// Runs the program on state (zero at start) through console. Ends the
-// process through the console's stop or its fatal error report.
-[[noreturn]] void runSequence(ProgramState& state, Console& console);
+// Told when the 30 frames are drawn, before the closing wait reads its line.
+class PlotObserver {
+public:
+    virtual ~PlotObserver() = default;
+    virtual void plotDrawn(const GraphicsSurface& surface) = 0;
+};
+
+// Runs the program on state (zero at start) through console and surface.
+// Ends the process through the console's stop or its fatal error report.
+[[noreturn]] void runSequence(ProgramState& state, Console& console, GraphicsSurface& surface,
+                              PlotObserver* observer = nullptr);
 
 }  // namespace zcurve

@@ -1,0 +1,15 @@
+// The screen saved as a file.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/display.h"
+
+namespace zcurve::platform {
+
+// Writes 640 × 480 colour indices as a palette PNG. On failure returns false
+// with the reason in why.
+bool writePalettePng(const char* path, const std::uint8_t* pixels, const Palette& palette, char* why,
+                     std::size_t whySize);
+
+}  // namespace zcurve::platform

@@ -1,0 +1,88 @@
+#include "plot/plot.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_display.h"
+#include "picture_model.h"
+#include "run/sampling.h"
+
+namespace zcurve {
+namespace {
+
+class PlotTest : public ::testing::Test {
+protected:
+    void SetUp() override { sampleCurve(state); }
+
+    void draw(int frameColour, int pointColour) {
+        state.ICOLF = frameColour;
+        state.ICOLP = pointColour;
+        drawPlot(state, surface);
+    }
+
+    ProgramState state;
+    testing::FakeDisplay display;
+    GraphicsSurface surface{display};
+};
+
+TEST_F(PlotTest, PicturesForSeveralColourPairs) {
+    const std::pair<int, int> pairs[] = {{1, 14}, {0, 14}, {4, 2}, {16, -1}, {-1, 99}, {7, 0}};
+    for (const auto& [frame, point] : pairs) {
+        draw(frame, point);
+        const std::vector<std::uint8_t> expected = testing::modelPicture(frame, point);
+        const std::vector<std::uint8_t> actual(surface.pixels(), surface.pixels() + 640 * 480);
+        int differences = 0;
+        for (std::size_t i = 0; i < actual.size(); ++i) differences += actual[i] != expected[i];
+        EXPECT_EQ(differences, 0) << "colours " << frame << ", " << point;
+    }
+}
+
+TEST_F(PlotTest, PointPixelsAndEdgesOfTheFirstAndLastFrames) {
+    draw(1, 14);
+    for (const testing::Pixel& p : testing::kPointPixels) EXPECT_EQ(surface.pixel(p.x, p.y), 14) << p.x << "," << p.y;
+    // Frame 1: column 202 from row 2 and row 202 from column 2.
+    for (int k = 2; k <= 202; ++k) {
+        EXPECT_EQ(surface.pixel(202, k), 1) << k;
+        EXPECT_EQ(surface.pixel(k, 202), 1) << k;
+    }
+    // Points on edges show in the point colour: 6 on frame 2's bottom edge,
+    // 4 on its own, 9 and 17 on the right edges of frames 5 and 2.
+    EXPECT_EQ(surface.pixel(173, 204), 14);
+    EXPECT_EQ(surface.pixel(138, 208), 14);
+    EXPECT_EQ(surface.pixel(210, 164), 14);
+    EXPECT_EQ(surface.pixel(204, 43), 14);
+    EXPECT_EQ(surface.pixel(202, 1), 0);
+    EXPECT_EQ(surface.pixel(1, 202), 0);
+    // Frame 30: red.
+    for (int k = 60; k <= 260; ++k) {
+        EXPECT_EQ(surface.pixel(260, k), 4) << k;
+        EXPECT_EQ(surface.pixel(k, 260), 4) << k;
+    }
+    EXPECT_EQ(surface.pixel(260, 59), 0);
+    EXPECT_EQ(surface.pixel(261, 260), 0);
+}
+
+TEST_F(PlotTest, StateAfterThePlot) {
+    draw(1, 14);
+    EXPECT_EQ(state.I, 31);
+    EXPECT_EQ(state.IVX1, 60);
+    EXPECT_EQ(state.IVY1, 60);
+    EXPECT_EQ(state.IVX2, 260);
+    EXPECT_EQ(state.IVY2, 260);
+    EXPECT_EQ(display.frames.size(), 30U);  // each frame shown once drawn
+    EXPECT_EQ(display.frames.back(), std::vector<std::uint8_t>(surface.pixels(), surface.pixels() + 640 * 480));
+    EXPECT_TRUE(surface.graphicsInForce());
+    restoreScreenMode(surface);
+    EXPECT_FALSE(surface.graphicsInForce());
+    EXPECT_EQ(display.closes, 1);
+}
+
+TEST_F(PlotTest, ADisplayThatCannotShowTheModeDrawsNothing) {
+    display.canShow = false;
+    draw(1, 14);
+    EXPECT_EQ(state.I, 31);
+    EXPECT_TRUE(display.frames.empty());
+    for (const testing::Pixel& p : testing::kPointPixels) EXPECT_EQ(surface.pixel(p.x, p.y), 0);
+}
+
+}  // namespace
+}  // namespace zcurve

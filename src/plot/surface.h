@@ -1,0 +1,97 @@
+// The graphics surface: a 640 × 480 screen of colour indices with its
+// palette, and the operations the plot draws with. Pure code: what shows the
+// screen is a platform::Display.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/display.h"
+
+namespace zcurve {
+
+inline constexpr std::int16_t kGraphicsMode = 18;  // 640 × 480, 16 colours
+inline constexpr std::int16_t kStartupMode = -1;   // the mode in force at start
+
+// The 16 colours on the 0..63 scale of each channel.
+struct Rgb6 {
+    std::uint8_t red, green, blue;
+};
+extern const std::array<Rgb6, 16> kPalette6;
+// The palette on the 0..255 scale: v becomes round(v × 255 / 63).
+platform::Palette palette8();
+
+class GraphicsSurface {
+public:
+    static constexpr int kWidth = platform::kScreenWidth;
+    static constexpr int kHeight = platform::kScreenHeight;
+
+    // Takes the start-up record: the start-up mode is in force.
+    explicit GraphicsSurface(platform::Display& display);
+
+    // 18: the graphics mode, when the display can show it: black screen,
+    // state reset. -1: the start-up mode back, the screen cleared. Any other
+    // mode changes nothing.
+    void switchScreenMode(std::int16_t mode);
+    // Corners in either order; the clip rectangle is the viewport limited to
+    // the screen, edges included. A window in force is rescaled.
+    void placeViewport(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2);
+    // World corners in either order; zero width or height is refused and
+    // leaves no window in force. invert 0: world y grows downward.
+    void mapWorldWindow(std::int16_t invert, double wx1, double wy1, double wx2, double wy2);
+    // Indices outside 0..15 become 15.
+    void chooseColour(std::int16_t index);
+    void movePen(double wx, double wy);
+    // A clipped line from the current position; the end becomes the position.
+    void drawPenLine(double wx, double wy);
+    // One pixel, when it lies in the clip rectangle.
+    void plotWorldPoint(double wx, double wy);
+    // Shows the screen as drawn so far (the plot calls it after each frame).
+    void present();
+
+    // While no graphics mode is in force every operation but
+    // switchScreenMode draws nothing and changes nothing.
+    bool graphicsInForce() const { return graphics_; }
+    std::uint8_t pixel(int x, int y) const { return screen_[static_cast<std::size_t>(y * kWidth + x)]; }
+    const std::uint8_t* pixels() const { return screen_.data(); }
+    std::uint8_t colour() const { return colour_; }
+    // The current position in view coordinates.
+    std::int16_t positionX() const { return positionX_; }
+    std::int16_t positionY() const { return positionY_; }
+
+private:
+    struct Point {
+        std::int32_t x, y;
+    };
+    // World to view: round half to even of the scaled offsets.
+    Point toView(double wx, double wy) const;
+    Point toPhysical(Point view) const { return {view.x + originX_, view.y + originY_}; }
+    bool insideClip(Point p) const {
+        return p.x >= clipLeft_ && p.x <= clipRight_ && p.y >= clipTop_ && p.y <= clipBottom_;
+    }
+    bool clipLine(Point& a, Point& b) const;
+    void rescaleWindow();
+    void set(Point p) { screen_[static_cast<std::size_t>(p.y * kWidth + p.x)] = colour_; }
+
+    platform::Display& display_;
+    std::array<std::uint8_t, kWidth * kHeight> screen_{};
+    bool graphics_ = false;
+
+    std::uint8_t colour_ = 15;
+    std::int16_t originX_ = 0;
+    std::int16_t originY_ = 0;
+    std::int16_t clipLeft_ = 0;
+    std::int16_t clipTop_ = 0;
+    std::int16_t clipRight_ = kWidth - 1;
+    std::int16_t clipBottom_ = kHeight - 1;
+
+    bool windowInForce_ = false;
+    bool invert_ = false;
+    double wx1_ = 0, wy1_ = 0, wx2_ = 0, wy2_ = 0;
+    double sx_ = 1, sy_ = 1;
+
+    std::int16_t positionX_ = 0;
+    std::int16_t positionY_ = 0;
+};
+
+}  // namespace zcurve

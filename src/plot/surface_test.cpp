@@ -1,0 +1,209 @@
+#include "plot/surface.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_display.h"
+
+namespace zcurve {
+namespace {
+
+class SurfaceTest : public ::testing::Test {
+protected:
+    void SetUp() override { surface.switchScreenMode(kGraphicsMode); }
+
+    int count(std::uint8_t colour) const {
+        int n = 0;
+        for (int y = 0; y < GraphicsSurface::kHeight; ++y) {
+            for (int x = 0; x < GraphicsSurface::kWidth; ++x) n += surface.pixel(x, y) == colour;
+        }
+        return n;
+    }
+
+    testing::FakeDisplay display;
+    GraphicsSurface surface{display};
+};
+
+TEST_F(SurfaceTest, SwitchToGraphicsResetsTheState) {
+    EXPECT_TRUE(surface.graphicsInForce());
+    EXPECT_EQ(count(0), 640 * 480);
+    EXPECT_EQ(surface.colour(), 15);
+    EXPECT_EQ(surface.positionX(), 320);
+    EXPECT_EQ(surface.positionY(), 240);
+    // A second switch clears what was drawn; nothing else does.
+    surface.plotWorldPoint(5, 5);
+    EXPECT_EQ(surface.pixel(5, 5), 15);
+    surface.placeViewport(0, 0, 10, 10);
+    surface.mapWorldWindow(0, 0, 0, 10, 10);
+    surface.chooseColour(3);
+    EXPECT_EQ(surface.pixel(5, 5), 15);
+    surface.switchScreenMode(kGraphicsMode);
+    EXPECT_EQ(count(0), 640 * 480);
+    EXPECT_EQ(surface.colour(), 15);
+}
+
+TEST_F(SurfaceTest, ColourClamp) {
+    const std::pair<std::int16_t, std::uint8_t> cases[] = {{16, 15}, {20, 15}, {-1, 15}, {-9, 15}, {99, 15},
+                                                           {0, 0},   {4, 4},   {15, 15}, {7, 7}};
+    for (const auto& [index, colour] : cases) {
+        surface.chooseColour(index);
+        EXPECT_EQ(surface.colour(), colour) << index;
+    }
+}
+
+TEST_F(SurfaceTest, WindowCornersMapToViewportCorners) {
+    surface.placeViewport(2, 2, 202, 202);
+    surface.mapWorldWindow(0, -9.2, -3.2, 4.4, 4.9);
+    surface.chooseColour(9);
+    surface.plotWorldPoint(4.4, -3.2);  // (wx2, wy1)
+    surface.plotWorldPoint(-9.2, 4.9);  // (wx1, wy2)
+    surface.plotWorldPoint(-9.2, -3.2);
+    surface.plotWorldPoint(4.4, 4.9);
+    EXPECT_EQ(surface.pixel(202, 2), 9);
+    EXPECT_EQ(surface.pixel(2, 202), 9);
+    EXPECT_EQ(surface.pixel(2, 2), 9);
+    EXPECT_EQ(surface.pixel(202, 202), 9);
+    EXPECT_EQ(count(9), 4);
+}
+
+TEST_F(SurfaceTest, InvertedWindowPutsTheLargerYOnTop) {
+    surface.placeViewport(202, 202, 2, 2);  // corners in the other order
+    surface.mapWorldWindow(1, 4.4, 4.9, -9.2, -3.2);
+    surface.chooseColour(9);
+    surface.plotWorldPoint(-9.2, 4.9);
+    surface.plotWorldPoint(4.4, -3.2);
+    EXPECT_EQ(surface.pixel(2, 2), 9);
+    EXPECT_EQ(surface.pixel(202, 202), 9);
+}
+
+TEST_F(SurfaceTest, EdgesOf201PixelsShareTheirCorner) {
+    surface.placeViewport(2, 2, 202, 202);
+    surface.mapWorldWindow(0, 0, 0, 200, 200);  // world = view
+    surface.chooseColour(2);
+    surface.movePen(200, 0);
+    surface.drawPenLine(200, 200);
+    EXPECT_EQ(count(2), 201);
+    for (int y = 2; y <= 202; ++y) EXPECT_EQ(surface.pixel(202, y), 2) << y;
+    surface.chooseColour(5);
+    surface.drawPenLine(0, 200);
+    EXPECT_EQ(count(5), 201);
+    for (int x = 2; x <= 202; ++x) EXPECT_EQ(surface.pixel(x, 202), 5) << x;
+    EXPECT_EQ(count(2), 200);  // the corner now shows the second line
+    EXPECT_EQ(surface.positionX(), 0);
+    EXPECT_EQ(surface.positionY(), 200);
+}
+
+TEST_F(SurfaceTest, HalvesRoundToEven) {
+    surface.placeViewport(2, 2, 202, 202);
+    surface.mapWorldWindow(0, 0, 0, 200, 200);
+    const std::pair<double, int> cases[] = {{2.5, 2}, {3.5, 4}, {0.5, 0}, {1.5, 2}, {2.4999, 2}, {2.5001, 3}};
+    for (const auto& [world, view] : cases) {
+        surface.movePen(world, world);
+        EXPECT_EQ(surface.positionX(), view) << world;
+        EXPECT_EQ(surface.positionY(), view) << world;
+    }
+}
+
+TEST_F(SurfaceTest, ClippingKeepsToTheViewport) {
+    surface.placeViewport(10, 10, 20, 20);
+    surface.mapWorldWindow(0, 0, 0, 10, 10);  // world = view
+    surface.chooseColour(3);
+    surface.plotWorldPoint(-1, 5);   // left of the clip rectangle
+    surface.plotWorldPoint(11, 5);   // right of it
+    surface.plotWorldPoint(10, 10);  // its corner, which belongs to it
+    EXPECT_EQ(count(3), 1);
+    EXPECT_EQ(surface.pixel(20, 20), 3);
+
+    surface.movePen(-5, 5);  // a horizontal line through the rectangle
+    surface.drawPenLine(30, 5);
+    for (int x = 10; x <= 20; ++x) EXPECT_EQ(surface.pixel(x, 15), 3);
+    EXPECT_EQ(surface.pixel(9, 15), 0);
+    EXPECT_EQ(surface.pixel(21, 15), 0);
+
+    surface.chooseColour(6);
+    surface.movePen(-10, -10);  // a diagonal cut at both ends
+    surface.drawPenLine(30, 30);
+    EXPECT_EQ(count(6), 11);
+    for (int k = 10; k <= 20; ++k) EXPECT_EQ(surface.pixel(k, k), 6) << k;
+
+    surface.chooseColour(7);
+    surface.movePen(-10, -5);  // wholly outside
+    surface.drawPenLine(-1, 30);
+    EXPECT_EQ(count(7), 0);
+    EXPECT_EQ(surface.positionX(), -1);  // the position moves all the same
+}
+
+TEST_F(SurfaceTest, BresenhamSetsOnePixelPerStepOfTheLongerAxis) {
+    surface.chooseColour(1);
+    surface.movePen(100, 100);  // no window: world = view = pixel here
+    surface.drawPenLine(110, 104);
+    EXPECT_EQ(count(1), 11);
+    for (int x = 100; x <= 110; ++x) {
+        int inColumn = 0;
+        for (int y = 99; y <= 105; ++y) inColumn += surface.pixel(x, y) == 1;
+        EXPECT_EQ(inColumn, 1) << x;
+    }
+    EXPECT_EQ(surface.pixel(100, 100), 1);
+    EXPECT_EQ(surface.pixel(110, 104), 1);
+}
+
+TEST_F(SurfaceTest, ARefusedWindowEndsTheWindowInForce) {
+    surface.placeViewport(0, 0, 200, 200);
+    surface.mapWorldWindow(0, 0, 0, 2, 2);
+    surface.movePen(1, 1);
+    EXPECT_EQ(surface.positionX(), 100);
+    surface.mapWorldWindow(0, 5, 0, 5, 1);  // zero width
+    surface.movePen(1, 1);
+    EXPECT_EQ(surface.positionX(), 1);
+    surface.mapWorldWindow(0, 0, 0, 2, 2);
+    surface.mapWorldWindow(0, 0, 3, 2, 3);  // zero height
+    surface.movePen(1, 1);
+    EXPECT_EQ(surface.positionX(), 1);
+}
+
+TEST_F(SurfaceTest, AWindowIsRescaledToEachViewport) {
+    surface.placeViewport(0, 0, 100, 100);
+    surface.mapWorldWindow(0, 0, 0, 1, 1);
+    surface.placeViewport(0, 0, 50, 50);
+    surface.movePen(1, 1);
+    EXPECT_EQ(surface.positionX(), 50);
+}
+
+TEST(SurfaceModes, NothingIsDrawnWithoutTheGraphicsMode) {
+    for (const char* when : {"before the switch", "after a failed switch", "after the switch back"}) {
+        testing::FakeDisplay display;
+        GraphicsSurface surface(display);
+        const std::string phase = when;
+        if (phase == "after a failed switch") {
+            display.canShow = false;
+            surface.switchScreenMode(kGraphicsMode);
+        } else if (phase == "after the switch back") {
+            surface.switchScreenMode(kGraphicsMode);
+            surface.switchScreenMode(kStartupMode);
+            EXPECT_EQ(display.closes, 1);
+        }
+        EXPECT_FALSE(surface.graphicsInForce()) << when;
+        surface.placeViewport(0, 0, 100, 100);
+        surface.mapWorldWindow(0, 0, 0, 100, 100);
+        surface.chooseColour(3);
+        surface.movePen(10, 10);
+        surface.drawPenLine(50, 10);
+        surface.plotWorldPoint(5, 5);
+        surface.present();
+        EXPECT_TRUE(display.frames.empty()) << when;
+        EXPECT_EQ(surface.colour(), 15) << when;
+        for (int x = 0; x < 640; ++x) EXPECT_EQ(surface.pixel(x, 10), 0) << when;
+    }
+}
+
+TEST(SurfacePalette, SixBitsBecomeEight) {
+    const platform::Palette p = palette8();
+    EXPECT_EQ(p[0].red, 0);
+    EXPECT_EQ(p[8].red, 85);   // 21
+    EXPECT_EQ(p[4].red, 170);  // 42
+    EXPECT_EQ(p[6].green, 85);
+    EXPECT_EQ(p[15].blue, 255);  // 63
+    EXPECT_EQ(p[14].blue, 85);
+}
+
+}  // namespace
+}  // namespace zcurve
