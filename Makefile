@@ -1,6 +1,6 @@
 # The front door: `make run` builds zcurve and starts it at the terminal,
 # `make test` builds it and runs every test.
-.PHONY: all build run test clean
+.PHONY: all build run test bench clean
 
 all: build
 
@@ -16,3 +16,6 @@ test: build
 
 clean:
 	rm -rf build
+
+bench: build
+	bench/run.sh build/release

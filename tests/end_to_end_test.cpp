@@ -8,12 +8,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "picture_model.h"
+#include "png_reader.h"
 #include "transcript.h"
 
 namespace zcurve {
@@ -171,6 +174,90 @@ TEST(EndToEnd, ACommandsOutputLandsBetweenThePauseAndTheNextReport) {
     const std::size_t at = run.out.find(pause);
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(run.out.substr(at + pause.size(), 13), "FROM-CHILD\n\r\n");
+}
+
+TEST(EndToEnd, SavedPicturesMatchTheModel) {
+    const std::pair<int, int> pairs[] = {{1, 14}, {0, 15}, {4, 2}, {16, -9}, {7, 99}};
+    for (const auto& [frame, point] : pairs) {
+        TempDir dir;
+        dir.write("in", std::to_string(frame) + "\n" + std::to_string(point) + "\n\n\n\n\n");
+        const Outcome run = shell(dir, "\"$Z\" --display none --save-picture pic.png <in >out 2>err");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, testing::modelTranscript(false));
+        testing::Image image;
+        ASSERT_TRUE(testing::readPng(dir.file("pic.png"), image));
+        EXPECT_TRUE(image.paletted);
+        EXPECT_EQ(image.width, 640);
+        EXPECT_EQ(image.height, 480);
+        EXPECT_TRUE(image.rgb == testing::toRgb(testing::modelPicture(frame, point)))
+            << "colours " << frame << ", " << point;
+    }
+}
+
+TEST(EndToEnd, APictureIsSavedEvenWhenTheClosingWaitFails) {
+    TempDir dir;
+    dir.write("in", "1\n14\n\n\n\n");
+    const Outcome run = shell(dir, "\"$Z\" --display none --save-picture pic.png <in >out 2>err");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, errorReport("6501", "READ", "end of input"));
+    testing::Image image;
+    ASSERT_TRUE(testing::readPng(dir.file("pic.png"), image));
+    EXPECT_TRUE(image.rgb == testing::toRgb(testing::modelPicture(1, 14)));
+}
+
+TEST(EndToEnd, AnUnwritablePictureIsToldAndTheRunGoesOn) {
+    TempDir dir;
+    dir.write("in", kSixLines);
+    const Outcome run = shell(dir, "\"$Z\" --display none --save-picture nowhere/pic.png <in >out 2>err");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, testing::modelTranscript(false));
+    EXPECT_EQ(run.err, "zcurve: cannot write the picture to nowhere/pic.png: No such file or directory\n");
+}
+
+TEST(EndToEnd, AWindowThatCannotOpenIsToldAndDrawsNothing) {
+    TempDir dir;
+    dir.write("in", kSixLines);
+    const Outcome run = shell(dir,
+                              "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=nosuchdriver \"$Z\" --display window "
+                              "--save-picture pic.png <in >out 2>err");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, testing::modelTranscript(false));
+    EXPECT_EQ(run.err.rfind("zcurve: no window could be opened: ", 0), 0U) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+    testing::Image image;
+    ASSERT_TRUE(testing::readPng(dir.file("pic.png"), image));
+    EXPECT_TRUE(image.rgb == testing::toRgb(std::vector<std::uint8_t>(640 * 480, 0)));
+}
+
+TEST(EndToEnd, Options) {
+    struct Case {
+        const char* arguments;
+        int status;
+        const char* outStart;  // the start of standard output
+        const char* errStart;  // the start of standard error
+    };
+    const Case cases[] = {
+        {"--version", 0, "zcurve 1.", ""},
+        {"--help", 0, "usage: zcurve", ""},
+        {"--bogus", 2, "", "zcurve: unknown option: --bogus\nusage: zcurve"},
+        {"--display", 2, "", "zcurve: --display needs a value\n"},
+        {"--display=sometimes", 2, "", "zcurve: --display takes auto, window or none, not: sometimes\n"},
+        {"--save-picture", 2, "", "zcurve: --save-picture needs a file\n"},
+        {"extra", 2, "", "zcurve: unknown option: extra\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("in", kSixLines);
+        // A bad option is refused before anything is read: the input stays whole.
+        const Outcome run = shell(dir, std::string("(\"$Z\" ") + c.arguments + " >out 2>err; cat >left) <in");
+        EXPECT_EQ(run.status, 0) << c.arguments;
+        EXPECT_EQ(readFile(dir.file("left")), kSixLines) << c.arguments;
+        EXPECT_EQ(run.out.rfind(c.outStart, 0), 0U) << c.arguments << ": " << run.out;
+        EXPECT_EQ(run.err.rfind(c.errStart, 0), 0U) << c.arguments << ": " << run.err;
+        const Outcome status = shell(dir, std::string("\"$Z\" ") + c.arguments + " <in >out 2>err");
+        EXPECT_EQ(status.status, c.status) << c.arguments;
+    }
 }
 
 // Standard input and output on one pseudo-terminal, with echo and output

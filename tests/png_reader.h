@@ -1,0 +1,47 @@
+// Reads a PNG file back as RGB triples, for comparing saved pictures.
+#pragma once
+
+#include <png.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "picture_model.h"
+#include "plot/surface.h"
+
+namespace zcurve::testing {
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    bool paletted = false;
+    std::vector<std::uint8_t> rgb;
+};
+
+inline bool readPng(const std::string& path, Image& image) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
+    image.paletted = (png.format & PNG_FORMAT_FLAG_COLORMAP) != 0;
+    png.format = PNG_FORMAT_RGB;
+    image.width = static_cast<int>(png.width);
+    image.height = static_cast<int>(png.height);
+    image.rgb.resize(PNG_IMAGE_SIZE(png));
+    return png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr) != 0;
+}
+
+// The RGB triples of colour indices, through the 8-bit palette.
+inline std::vector<std::uint8_t> toRgb(const std::vector<std::uint8_t>& indices) {
+    const platform::Palette palette = palette8();
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(indices.size() * 3);
+    for (std::uint8_t i : indices) {
+        rgb.push_back(palette[i].red);
+        rgb.push_back(palette[i].green);
+        rgb.push_back(palette[i].blue);
+    }
+    return rgb;
+}
+
+}  // namespace zcurve::testing
