@@ -17,60 +17,11 @@
 
 #include "picture_model.h"
 #include "png_reader.h"
+#include "run_helpers.h"
 #include "transcript.h"
 
 namespace zcurve {
 namespace {
-
-// A temporary folder of files for one test, removed afterwards.
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/zcurve-test-XXXXXX";
-        path_ = ::mkdtemp(pattern);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    std::string write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(file(name), std::ios::binary) << bytes;
-        return file(name);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs the shell command line with the binary as "$Z" and collects its output
-// files; redirections are the command line's own.
-Outcome shell(const TempDir& dir, const std::string& command) {
-    const std::string line = "cd '" + dir.path() + "' && Z='" ZCURVE_BINARY "' && " + command;
-    const int raw = std::system(line.c_str());
-    Outcome outcome;
-    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    outcome.out = readFile(dir.file("out"));
-    outcome.err = readFile(dir.file("err"));
-    return outcome;
-}
-
-const std::string kSixLines = "3\n14\n\n\n\n\n";
-
-std::string errorReport(const std::string& number, const std::string& statement, const std::string& message) {
-    return "\r\nrun-time error F" + number + ": " + statement + "(CON)\r\n- " + message + "\r\n";
-}
 
 TEST(EndToEnd, CompleteRunFromAFile) {
     TempDir dir;
@@ -124,13 +75,17 @@ TEST(EndToEnd, OutputErrors) {
     EXPECT_EQ(full.out, "1\n");
     EXPECT_EQ(full.err, errorReport("6422", "WRITE", "output device full"));
 
-    const Outcome closed = shell(dir, "\"$Z\" <in >&- 2>err; echo $? >out");
-    EXPECT_EQ(closed.out, "1\n");
-    EXPECT_EQ(closed.err, errorReport("6421", "WRITE", "access to the output denied"));
-
     const Outcome readOnly = shell(dir, "\"$Z\" <in 1</dev/null 2>err; echo $? >out");
     EXPECT_EQ(readOnly.out, "1\n");
     EXPECT_EQ(readOnly.err, errorReport("6421", "WRITE", "access to the output denied"));
+}
+
+TEST(EndToEnd, AClosedStandardOutputRefusesTheWrite) {
+    TempDir dir;
+    dir.write("in", kSixLines);
+    const Outcome closed = shell(dir, "\"$Z\" <in >&- 2>err; echo $? >out");
+    EXPECT_EQ(closed.out, "1\n");
+    EXPECT_EQ(closed.err, errorReport("6421", "WRITE", "access to the output denied"));
 }
 
 TEST(EndToEnd, AClosedPipeDoesNotStopTheRun) {

@@ -18,6 +18,20 @@ namespace {
 // How long a read waits between two turns of a shown window's events.
 constexpr int kEventTurnMilliseconds = 10;
 
+// Every signal, the C library's own real-time ones included. sigfillset
+// leaves out the signals below SIGRTMIN that glibc reserves for itself, and
+// posix_spawn would then start the child with those ignored; their bits are
+// set here directly, as the set's layout on Linux has them.
+sigset_t everySignal() {
+    sigset_t set;
+    sigfillset(&set);
+    constexpr int bitsPerWord = 8 * sizeof(unsigned long);
+    for (int sig = 32; sig < SIGRTMIN; ++sig) {
+        set.__val[(sig - 1) / bitsPerWord] |= 1UL << ((sig - 1) % bitsPerWord);
+    }
+    return set;
+}
+
 void pollFor(int fd, short events, int timeout) {
     pollfd entry{fd, events, 0};
     while (::poll(&entry, 1, timeout) < 0 && errno == EINTR) {
@@ -75,9 +89,8 @@ int PosixProcesses::runAndWait(const char* program, char* const argv[]) {
     posix_spawnattr_init(&attributes);
     posix_spawn_file_actions_init(&actions);
 
-    sigset_t all;
+    const sigset_t all = everySignal();
     sigset_t none;
-    sigfillset(&all);
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setsigmask(&attributes, &none);

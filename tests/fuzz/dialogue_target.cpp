@@ -1,0 +1,117 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <string>
+
+#include "console/console.h"
+#include "fake_platform.h"
+#include "fuzz_targets.h"
+#include "platform/display.h"
+#include "plot/surface.h"
+#include "run/sequence.h"
+#include "transcript.h"
+
+namespace zcurve::fuzz {
+
+namespace {
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "dialogue invariant broken: %s\n", what);
+    std::abort();
+}
+
+// The standard output fake that also notes how much stdout held when the
+// error report began.
+class WatchedIo : public testing::FakeIo {
+public:
+    std::size_t outputAtReport = static_cast<std::size_t>(-1);
+
+    platform::IoResult write(int fd, const void* data, std::size_t size) override {
+        if (fd == 2 && outputAtReport == static_cast<std::size_t>(-1)) outputAtReport = output.size();
+        return FakeIo::write(fd, data, size);
+    }
+};
+
+constexpr int kErrnos[] = {ENOSPC, EDQUOT, EFBIG, EACCES, EPERM, EBADF, EPIPE, EIO, ECONNRESET, EINVAL};
+
+bool fatal(int error) {
+    return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EACCES || error == EPERM ||
+           error == EBADF;
+}
+
+}  // namespace
+
+void fuzzDialogue(const std::uint8_t* data, std::size_t size) {
+    if (size < 5) return;
+    static const std::string sharedTranscript = testing::modelTranscript(true);
+    static const std::string separateTranscript = testing::modelTranscript(false);
+
+    WatchedIo io;
+    testing::FakeProcesses processes;
+    const std::uint8_t flags = data[0];
+    io.stdinDevice = flags & 1;
+    io.stdoutDevice = flags & 2;
+    io.stdinSeekable = flags & 4;
+    io.oneByteWrites = flags & 8;
+    io.interruptEvery = (flags & 16) ? 3 : 0;
+    const std::size_t failAt = static_cast<std::size_t>(data[1]) | static_cast<std::size_t>(data[2]) << 8;
+    if (failAt != 0xFFFF) {
+        io.failAt = failAt;
+        io.failErrno = kErrnos[data[3] % (sizeof kErrnos / sizeof kErrnos[0])];
+    }
+    if (data[4] != 0) io.chunks.assign(64, data[4]);
+    io.input.assign(reinterpret_cast<const char*>(data + 5), size - 5);
+    // A terminal hands over at most one line per read.
+    if (io.stdinDevice) {
+        io.chunks.clear();
+        std::size_t start = 0;
+        for (std::size_t at; (at = io.input.find('\n', start)) != std::string::npos; start = at + 1) {
+            io.chunks.push_back(at + 1 - start);
+        }
+    }
+
+    platform::MemoryDisplay display;
+    GraphicsSurface surface(display);
+    ProgramState state;
+    Console console(io, processes);
+    console.setUp();
+    int status = -1;
+    try {
+        runSequence(state, console, surface);
+    } catch (const testing::ProcessEnded& end) {
+        status = end.status;
+    }
+    if (status != 0 && status != 1) fail("the run did not end through the program's end");
+
+    const std::string& transcript = console.consoleShared() ? sharedTranscript : separateTranscript;
+    const bool outputFailed = io.failAt < transcript.size();
+    if (status == 0) {
+        if (!io.error.empty()) fail("a report on a complete run");
+        if (outputFailed && fatal(io.failErrno)) fail("a fatal write failure was ignored");
+        const std::string expected = transcript.substr(0, outputFailed ? io.failAt : std::string::npos);
+        if (io.output != expected) fail("the output of a complete run is not the transcript");
+    } else {
+        static const std::regex report(
+            "\r\nrun-time error F(6101|6302|6303|6407|6421|6422|6500|6501): (READ|WRITE)\\(CON\\)\r\n- [^\r\n]+\r\n");
+        if (!std::regex_match(io.error, report)) fail("the error report is not one well-formed report");
+        // After the report, only the program end's line end may follow.
+        const std::string after = io.output.substr(io.outputAtReport);
+        if (!after.empty() && after != "\r\n") fail("output written after the report");
+        const std::string before = io.output.substr(0, io.outputAtReport);
+        if (transcript.compare(0, before.size(), before) != 0) fail("output before the report is not the transcript's");
+    }
+
+    // The program takes six lines at most: it never reads further than one
+    // buffer past the end of the sixth.
+    std::size_t sixth = 0;
+    int lines = 0;
+    while (lines < 6 && sixth < io.input.size()) {
+        const std::size_t at = io.input.find('\n', sixth);
+        sixth = at == std::string::npos ? io.input.size() : at + 1;
+        ++lines;
+    }
+    if (io.consumed > sixth + ConsoleRecord::kBufferSize) fail("read beyond the six lines");
+}
+
+}  // namespace zcurve::fuzz
