@@ -214,6 +214,7 @@ TEST(Faults, CtrlCStopsTheCommandNotTheProgram) {
 }
 
 TEST(Faults, InputTorture) {
+    using namespace std::string_literals;
     struct Case {
         const char* name;
         std::string input;
@@ -223,7 +224,7 @@ TEST(Faults, InputTorture) {
     const std::string mega(1 << 20, 'x');
     const Case cases[] = {
         {"NUL and bytes of 128 and more in every line",
-         std::string("5 \0\xff\x80\n1 \xfe\0\n\0\xffjunk\n\xff\xfe\n\x80\n\0\xff\n", 30), 0, separate()},
+         "5 \0\xff\x80\n1 \xfe\0\n\0\xffjunk\n\xff\xfe\n\x80\n\0\xff\n"s, 0, separate()},
         {"bare CRs", "1\r2\n2\r\nab\rXc\n\n\n", 0, separate()},
         {"CR LF lines", "3\r\n14\r\n\r\n\r\n\r\n\r\n", 0, separate()},
         {"no final line end", "3\n14\n\n\n\nx", 0, separate()},
