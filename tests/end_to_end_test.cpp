@@ -10,10 +10,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gif_lib.h>
 
 #include "picture_model.h"
 #include "png_reader.h"
@@ -148,6 +151,84 @@ TEST(EndToEnd, SavedPicturesMatchTheModel) {
         EXPECT_TRUE(image.rgb == testing::toRgb(testing::modelPicture(frame, point)))
             << "colours " << frame << ", " << point;
     }
+}
+
+TEST(EndToEnd, TheAnimationBuildsUpToTheSavedPicture) {
+    TempDir dir;
+    dir.write("in", "1\n14\n\n\n\n\n");
+    const Outcome run = shell(dir, "\"$Z\" --display none --save-picture pic.png --save-animation anim.gif <in >out 2>err");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(dir.file("anim.gif").c_str(), &error);
+    ASSERT_NE(gif, nullptr);
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+    EXPECT_EQ(gif->SWidth, 640);
+    EXPECT_EQ(gif->SHeight, 480);
+    ASSERT_EQ(gif->ImageCount, 30);
+    ASSERT_NE(gif->SColorMap, nullptr);
+    ASSERT_EQ(gif->SColorMap->ColorCount, 16);
+    const platform::Palette palette = palette8();
+    for (int i = 0; i < 16; ++i) {
+        const GifColorType c = gif->SColorMap->Colors[i];
+        EXPECT_EQ(c.Red, palette[static_cast<std::size_t>(i)].red) << i;
+        EXPECT_EQ(c.Green, palette[static_cast<std::size_t>(i)].green) << i;
+        EXPECT_EQ(c.Blue, palette[static_cast<std::size_t>(i)].blue) << i;
+    }
+    // The looping extension comes before the first frame, so it is kept with it.
+    bool loops = false;
+    const SavedImage& first = gif->SavedImages[0];
+    for (int i = 0; i < first.ExtensionBlockCount; ++i) {
+        const ExtensionBlock& block = first.ExtensionBlocks[i];
+        if (block.Function == APPLICATION_EXT_FUNC_CODE && block.ByteCount == 11 &&
+            std::memcmp(block.Bytes, "NETSCAPE2.0", 11) == 0) {
+            loops = true;
+        }
+    }
+    EXPECT_TRUE(loops) << "no looping extension";
+
+    // Composite the frames, each over the ones before, checking the delays.
+    std::vector<std::uint8_t> screen(640 * 480, 0);
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        GraphicsControlBlock control;
+        ASSERT_EQ(DGifSavedExtensionToGCB(gif, i, &control), GIF_OK);
+        EXPECT_EQ(control.DelayTime, i == 29 ? 300 : 2) << i;
+        EXPECT_EQ(control.DisposalMode, DISPOSE_DO_NOT);
+        const SavedImage& image = gif->SavedImages[i];
+        const GifImageDesc& d = image.ImageDesc;
+        for (int y = 0; y < d.Height; ++y) {
+            for (int x = 0; x < d.Width; ++x) {
+                screen[static_cast<std::size_t>((d.Top + y) * 640 + d.Left + x)] =
+                    image.RasterBits[static_cast<std::size_t>(y * d.Width + x)];
+            }
+        }
+        if (i == 0) {
+            // The first frame: frame 1's corner and point only.
+            std::vector<std::uint8_t> frame1(640 * 480, 0);
+            for (std::size_t k = 2; k <= 202; ++k) frame1[k * 640 + 202] = frame1[202 * 640 + k] = 1;
+            frame1[160 * 640 + 2] = 14;
+            EXPECT_TRUE(screen == frame1) << "the first frame";
+        }
+    }
+    DGifCloseFile(gif, &error);
+    EXPECT_TRUE(screen == testing::modelPicture(1, 14));
+    testing::Image picture;
+    ASSERT_TRUE(testing::readPng(dir.file("pic.png"), picture));
+    EXPECT_TRUE(testing::toRgb(screen) == picture.rgb) << "the last frame differs from the saved picture";
+}
+
+TEST(EndToEnd, UnwritableAnimationsAreToldAndTheRunGoesOn) {
+    TempDir dir;
+    dir.write("in", kSixLines);
+    const Outcome run = shell(dir, "\"$Z\" --display none --save-animation nowhere/anim.gif <in >out 2>err");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, testing::modelTranscript(false));
+    EXPECT_EQ(run.err, "zcurve: cannot write the animation to nowhere/anim.gif: No such file or directory\n");
+    const Outcome full = shell(dir, "\"$Z\" --display none --save-animation /dev/full --save-picture /dev/full <in >out 2>err");
+    EXPECT_EQ(full.status, 0);
+    EXPECT_EQ(std::count(full.err.begin(), full.err.end(), '\n'), 2) << full.err;
+    EXPECT_EQ(full.err.rfind("zcurve: cannot write the picture to /dev/full: No space left on device\n", 0), 0U) << full.err;
 }
 
 TEST(EndToEnd, APictureIsSavedEvenWhenTheClosingWaitFails) {

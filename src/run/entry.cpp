@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "console/console.h"
+#include "platform/animation_file.h"
 #include "platform/chosen_display.h"
 #include "platform/picture_file.h"
 #include "platform/posix.h"
@@ -14,22 +15,34 @@ namespace zcurve {
 
 namespace {
 
-// Saves the finished picture where the options ask; a file that cannot be
-// written is told on standard error and the run goes on.
+// Each frame of the animation is shown this long, in hundredths of a second
+// (viewers slow down anything shorter); the finished picture stays longer.
+constexpr int kFrameDelay = 2;
+constexpr int kLastFrameDelay = 300;
+
+// Saves the finished picture and the animation where the options ask; a
+// file that cannot be written is told on standard error and the run goes on.
 class PictureFiles final : public PlotObserver {
 public:
-    explicit PictureFiles(const Options& options) : options_(options) {}
+    PictureFiles(const Options& options, const platform::FrameRecorder& recorder)
+        : options_(options), recorder_(recorder) {}
 
     void plotDrawn(const GraphicsSurface& surface) override {
-        if (options_.savePicture == nullptr) return;
         char why[256] = "";
-        if (!platform::writePalettePng(options_.savePicture, surface.pixels(), palette8(), why, sizeof why)) {
+        if (options_.savePicture != nullptr &&
+            !platform::writePalettePng(options_.savePicture, surface.pixels(), palette8(), why, sizeof why)) {
             std::fprintf(stderr, "zcurve: cannot write the picture to %s: %s\n", options_.savePicture, why);
+        }
+        if (options_.saveAnimation != nullptr &&
+            !platform::writeAnimatedGif(options_.saveAnimation, recorder_, kFrameDelay, kLastFrameDelay, why,
+                                        sizeof why)) {
+            std::fprintf(stderr, "zcurve: cannot write the animation to %s: %s\n", options_.saveAnimation, why);
         }
     }
 
 private:
     const Options& options_;
+    const platform::FrameRecorder& recorder_;
 };
 
 ProgramState state;  // the program's static state, zero at start
@@ -45,12 +58,15 @@ int runProgram(int argc, char** argv) {
     }
 
     platform::ignoreBrokenPipes();
-    platform::ChosenDisplay display(options.display);
+    platform::ChosenDisplay chosen(options.display);
+    platform::FrameRecorder recorder(chosen);
+    // Frames are kept only when the animation is to be saved.
+    platform::Display& display = options.saveAnimation != nullptr ? static_cast<platform::Display&>(recorder) : chosen;
     platform::PosixIo io(&display);
     platform::PosixProcesses processes;
     Console console(io, processes);
     GraphicsSurface surface(display);
-    PictureFiles pictures(options);
+    PictureFiles pictures(options, recorder);
     console.setUp();
     runSequence(state, console, surface, &pictures);
 }

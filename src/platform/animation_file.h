@@ -1,0 +1,46 @@
+// The 30 frames of the picture kept as they are shown, and saved as an
+// animated GIF.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/display.h"
+
+namespace zcurve::platform {
+
+// Passes everything on to the display it wraps, and keeps what changed in
+// each presented frame.
+class FrameRecorder final : public Display {
+public:
+    explicit FrameRecorder(Display& inner) : inner_(inner) {}
+
+    bool open() override;
+    void present(const std::uint8_t* pixels, const Palette& palette) override;
+    void close() override { inner_.close(); }
+    bool showing() const override { return inner_.showing(); }
+    bool serviceEvents() override { return inner_.serviceEvents(); }
+
+    // One frame: the smallest rectangle holding every pixel that changed
+    // since the frame before (the whole screen for the first), row by row.
+    struct Frame {
+        int left = 0, top = 0, width = 0, height = 0;
+        std::vector<std::uint8_t> pixels;
+    };
+    const std::vector<Frame>& frames() const { return frames_; }
+    const Palette& palette() const { return palette_; }
+
+private:
+    Display& inner_;
+    std::vector<std::uint8_t> previous_;
+    std::vector<Frame> frames_;
+    Palette palette_{};
+};
+
+// Writes the recorded frames as a looping GIF: frameDelay hundredths of a
+// second a frame, the last held for lastDelay. On failure returns false with
+// the reason in why.
+bool writeAnimatedGif(const char* path, const FrameRecorder& recorder, int frameDelay, int lastDelay, char* why,
+                      std::size_t whySize);
+
+}  // namespace zcurve::platform
