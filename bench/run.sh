@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Runs every benchmark against the release build: the micro-benchmarks, and
-# the window timing under a private Xvfb server.
+# Runs every benchmark against the release build: the micro-benchmarks, the
+# scripted run against its floor, and the window timing under a private Xvfb
+# server.
 set -euo pipefail
 build=${1:-build/release}
 
 "$build/zcurve_bench"
+
+echo
+"$(dirname "$0")/startup.sh" "$build"
 
 echo
 if command -v Xvfb >/dev/null; then

@@ -54,7 +54,7 @@ inline std::string modelField(double value) {
     const int keep = exponent + 9;
     std::string units;  // decimal digits of round(|value| × 10^9)
     if (keep <= 0) {
-        units = (keep == 0 && digits[0] >= '5') ? "1" : "0";
+        units.assign(1, (keep == 0 && digits[0] >= '5') ? '1' : '0');
     } else {
         units = digits.substr(0, static_cast<std::size_t>(keep < 16 ? keep : 16));
         while (static_cast<int>(units.size()) < keep) units += '0';

@@ -62,7 +62,7 @@ public:
     // --- Report records (records.cpp) ---
 
     // Writes values as records of the label and up to five fields each.
-    // count is at least 1.
+    // count is at least 1. The records go out in as few writes as fit.
     void writeReport(const double* values, int count);
     // Writes one record: CR LF first while a line is open, then the record
     // without its carriage-control character; the line is open afterwards.
@@ -86,6 +86,11 @@ public:
     [[noreturn]] void programEnd(int status);
 
 private:
+    // Adds a record's bytes (line advance, text) to the report's pending
+    // output, writing out what is pending first when they would not fit.
+    void appendRecord(std::string_view record);
+    void flushReport();
+
     // Writes every byte to standard output, continuing interrupted and short
     // writes; a full device or a refused write is fatal, any other failure
     // ends this write silently.
@@ -113,6 +118,8 @@ private:
     bool consoleShared_ = false;
     bool reporting_ = false;  // the fatal report has begun
     ConsoleRecord output_;    // standard output (and input, when shared)
+    std::array<char, 4096> report_{};  // a report's records not yet written
+    std::size_t reportLength_ = 0;
     ConsoleRecord input_;     // standard input, when not shared
     // A trailing run of Ctrl+Z and NUL bytes that standard input could not
     // take back by seeking (a pipe or a terminal): read again first.

@@ -224,24 +224,32 @@ void Console::writeOutput(std::string_view bytes) {
     }
 }
 
-void Console::writeRecord(std::string_view record) {
+void Console::appendRecord(std::string_view record) {
     // The line advance comes before a record, never after it; the first
     // character is the carriage control and is not written.
-    char bytes[2 + 2 * ConsoleRecord::kBufferSize];
-    std::size_t length = 0;
-    if (output_.lineOpen) {
-        bytes[length++] = '\r';
-        bytes[length++] = '\n';
-    }
     const std::string_view text = record.empty() ? record : record.substr(1);
-    if (text.size() <= sizeof bytes - length) {
-        std::memcpy(bytes + length, text.data(), text.size());
-        writeOutput({bytes, length + text.size()});
-    } else {
-        writeOutput({bytes, length});
+    const std::size_t advance = output_.lineOpen ? 2 : 0;
+    if (reportLength_ + advance + text.size() > report_.size()) flushReport();
+    if (advance + text.size() > report_.size()) {
+        writeOutput(std::string_view("\r\n", advance));
         writeOutput(text);
+    } else {
+        std::memcpy(report_.data() + reportLength_, "\r\n", advance);
+        std::memcpy(report_.data() + reportLength_ + advance, text.data(), text.size());
+        reportLength_ += advance + text.size();
     }
     output_.lineOpen = true;
+}
+
+void Console::flushReport() {
+    const std::size_t length = reportLength_;
+    reportLength_ = 0;
+    writeOutput({report_.data(), length});
+}
+
+void Console::writeRecord(std::string_view record) {
+    appendRecord(record);
+    flushReport();
 }
 
 void Console::writeReport(const double* values, int count) {
@@ -251,7 +259,7 @@ void Console::writeReport(const double* values, int count) {
     int fields = 0;
     for (int i = 0; i < count; ++i) {
         if (fields == kFieldsPerRecord) {
-            writeRecord({record, length});
+            appendRecord({record, length});
             length = kLabel.size();
             fields = 0;
         }
@@ -260,7 +268,8 @@ void Console::writeReport(const double* values, int count) {
         length += field.size();
         ++fields;
     }
-    writeRecord({record, length});
+    appendRecord({record, length});
+    flushReport();
 }
 
 }  // namespace zcurve

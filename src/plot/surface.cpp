@@ -38,12 +38,28 @@ std::int16_t to16(std::int32_t value) {
 
 }  // namespace
 
-GraphicsSurface::GraphicsSurface(platform::Display& display) : display_(display) {}
+GraphicsSurface::GraphicsSurface(platform::Display& display) : display_(display) {
+    screen_.reset(static_cast<std::uint8_t*>(std::calloc(kWidth * kHeight, 1)));
+    if (!screen_) std::abort();  // 300 KiB at start: without them there is no run to make
+}
+
+void GraphicsSurface::clear() {
+    if (blank_) return;
+    // Fresh zeroed memory in place of the drawn screen: quicker than writing
+    // zeros over it, and it touches no page.
+    std::uint8_t* fresh = static_cast<std::uint8_t*>(std::calloc(kWidth * kHeight, 1));
+    if (fresh != nullptr) {
+        screen_.reset(fresh);
+    } else {
+        std::fill_n(screen_.get(), kWidth * kHeight, std::uint8_t{0});
+    }
+    blank_ = true;
+}
 
 void GraphicsSurface::switchScreenMode(std::int16_t mode) {
     if (mode == kGraphicsMode) {
         if (!display_.open()) return;  // cannot be shown: nothing changes
-        screen_.fill(0);
+        clear();
         graphics_ = true;
         colour_ = 15;
         originX_ = 0;
@@ -57,7 +73,7 @@ void GraphicsSurface::switchScreenMode(std::int16_t mode) {
         positionY_ = static_cast<std::int16_t>(clipTop_ + (clipBottom_ - clipTop_ + 1) / 2);
     } else if (mode == kStartupMode) {
         display_.close();
-        screen_.fill(0);
+        clear();
         graphics_ = false;
         windowInForce_ = false;
     }
@@ -199,7 +215,7 @@ void GraphicsSurface::plotWorldPoint(double wx, double wy) {
 }
 
 void GraphicsSurface::present() {
-    if (graphics_) display_.present(screen_.data(), palette8());
+    if (graphics_) display_.present(screen_.get(), palette8());
 }
 
 }  // namespace zcurve

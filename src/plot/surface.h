@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 
 #include "platform/display.h"
 
@@ -26,8 +28,10 @@ public:
     static constexpr int kWidth = platform::kScreenWidth;
     static constexpr int kHeight = platform::kScreenHeight;
 
-    // Takes the start-up record: the start-up mode is in force.
+    // Takes the start-up record: the start-up mode is in force, the screen black.
     explicit GraphicsSurface(platform::Display& display);
+    GraphicsSurface(const GraphicsSurface&) = delete;
+    GraphicsSurface& operator=(const GraphicsSurface&) = delete;
 
     // 18: the graphics mode, when the display can show it: black screen,
     // state reset. -1: the start-up mode back, the screen cleared. Any other
@@ -53,7 +57,7 @@ public:
     // switchScreenMode draws nothing and changes nothing.
     bool graphicsInForce() const { return graphics_; }
     std::uint8_t pixel(int x, int y) const { return screen_[static_cast<std::size_t>(y * kWidth + x)]; }
-    const std::uint8_t* pixels() const { return screen_.data(); }
+    const std::uint8_t* pixels() const { return screen_.get(); }
     std::uint8_t colour() const { return colour_; }
     // The current position in view coordinates.
     std::int16_t positionX() const { return positionX_; }
@@ -71,10 +75,22 @@ private:
     }
     bool clipLine(Point& a, Point& b) const;
     void rescaleWindow();
-    void set(Point p) { screen_[static_cast<std::size_t>(p.y * kWidth + p.x)] = colour_; }
+    void set(Point p) {
+        screen_[static_cast<std::size_t>(p.y * kWidth + p.x)] = colour_;
+        blank_ = false;
+    }
+    void clear();
+
+    struct Free {
+        void operator()(std::uint8_t* p) const { std::free(p); }
+    };
 
     platform::Display& display_;
-    std::array<std::uint8_t, kWidth * kHeight> screen_{};
+    // Zeroed memory from calloc: pages that are never drawn on are never
+    // touched, and a screen still blank needs no clearing. A clear takes
+    // fresh memory, so pixels() is valid until the next mode switch.
+    std::unique_ptr<std::uint8_t[], Free> screen_;
+    bool blank_ = true;
     bool graphics_ = false;
 
     std::uint8_t colour_ = 15;
