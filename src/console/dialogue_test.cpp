@@ -291,6 +291,20 @@ TEST(Dialogue, CompleteRunsSharedAndNotShared) {
     }
 }
 
+TEST(Dialogue, InterruptedCallsAndOneByteWritesChangeNothing) {
+    for (bool device : {false, true}) {
+        Rig rig({"1\n", "14\n", "\n", "\n", "\n", "\n"}, device);
+        rig.io.interruptEvery = 2;  // every second read and write says EINTR
+        rig.io.oneByteWrites = true;
+        ProgramState state;
+        testing::FakeDisplay display;
+        GraphicsSurface surface(display);
+        EXPECT_FALSE(rig.run([&] { runSequence(state, rig.console, surface); }));
+        EXPECT_EQ(rig.status, 0);
+        EXPECT_EQ(rig.io.output, testing::modelTranscript(device)) << "device " << device;
+    }
+}
+
 TEST(Dialogue, FiveLinesEndInTheClosingWait) {
     Rig rig({"1\n", "14\n", "\n", "\n", "\n"}, false);
     ProgramState state;
