@@ -209,6 +209,20 @@ TEST(Window, XWindowShowsThePictureAndTakesTheClosingKey) {
         }
         EXPECT_TRUE(shot == expected) << "the window does not show the picture";
 
+        if (std::string(key) == "Return") {
+            // Resized, the window draws the picture again at the scale that fits.
+            x.run("xdotool search --name '^zcurve$' windowsize --sync 1000 700");
+            const Geometry resized = windowGeometry(x);
+            EXPECT_EQ(resized.width, 1000);
+            EXPECT_EQ(resized.height, 700);
+            const std::vector<std::uint8_t> again = scaledRgb(testing::modelPicture(1, 14), resized);
+            for (int attempt = 0; attempt < 100 && shot != again; ++attempt) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                shot = screenshot(x, resized, dir + "/shot.rgb");
+            }
+            EXPECT_TRUE(shot == again) << "the resized window does not show the picture";
+        }
+
         EXPECT_EQ(x.run(std::string("xdotool search --name '^zcurve$' windowfocus --sync key ") + key), 0);
         int status = 0;
         const bool ended = waitForExit(child, status, std::chrono::seconds(10));

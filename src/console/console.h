@@ -64,9 +64,6 @@ public:
     // Writes values as records of the label and up to five fields each.
     // count is at least 1. The records go out in as few writes as fit.
     void writeReport(const double* values, int count);
-    // Writes one record: CR LF first while a line is open, then the record
-    // without its carriage-control character; the line is open afterwards.
-    void writeRecord(std::string_view record);
 
     // --- Console input, pauses and stop (dialogue.cpp) ---
 
@@ -86,9 +83,11 @@ public:
     [[noreturn]] void programEnd(int status);
 
 private:
-    // Adds a record's bytes (line advance, text) to the report's pending
-    // output, writing out what is pending first when they would not fit.
-    void appendRecord(std::string_view record);
+    // Hands one record to the console: CR LF first while a line is open,
+    // then the record without its carriage-control character; the line is
+    // open afterwards. The bytes join the report's pending output, which is
+    // written out when the next record would not fit and when the report ends.
+    void writeRecord(std::string_view record);
     void flushReport();
 
     // Writes every byte to standard output, continuing interrupted and short

@@ -224,7 +224,7 @@ void Console::writeOutput(std::string_view bytes) {
     }
 }
 
-void Console::appendRecord(std::string_view record) {
+void Console::writeRecord(std::string_view record) {
     // The line advance comes before a record, never after it; the first
     // character is the carriage control and is not written.
     const std::string_view text = record.empty() ? record : record.substr(1);
@@ -247,11 +247,6 @@ void Console::flushReport() {
     writeOutput({report_.data(), length});
 }
 
-void Console::writeRecord(std::string_view record) {
-    appendRecord(record);
-    flushReport();
-}
-
 void Console::writeReport(const double* values, int count) {
     char record[kLabel.size() + kFieldsPerRecord * kFieldWidth];
     std::memcpy(record, kLabel.data(), kLabel.size());
@@ -259,7 +254,7 @@ void Console::writeReport(const double* values, int count) {
     int fields = 0;
     for (int i = 0; i < count; ++i) {
         if (fields == kFieldsPerRecord) {
-            appendRecord({record, length});
+            writeRecord({record, length});
             length = kLabel.size();
             fields = 0;
         }
@@ -268,7 +263,7 @@ void Console::writeReport(const double* values, int count) {
         length += field.size();
         ++fields;
     }
-    appendRecord({record, length});
+    writeRecord({record, length});
     flushReport();
 }
 
