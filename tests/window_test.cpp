@@ -92,7 +92,7 @@ public:
 
     // Runs a command line against this server; returns its exit status and output.
     int run(const std::string& command, std::string* output = nullptr) const {
-        const std::string line = "DISPLAY=" + display_ + " " + command;
+        const std::string line = "export DISPLAY=" + display_ + "; " + command;
         FILE* pipe = ::popen(line.c_str(), "r");
         if (pipe == nullptr) return -1;
         char buffer[4096];
@@ -223,9 +223,16 @@ TEST(Window, XWindowShowsThePictureAndTakesTheClosingKey) {
             EXPECT_TRUE(shot == again) << "the resized window does not show the picture";
         }
 
-        EXPECT_EQ(x.run(std::string("xdotool search --name '^zcurve$' windowfocus --sync key ") + key), 0);
+        // The key's release may reach a window that the program, already
+        // ending, has taken away: xdotool then fails though the key did its
+        // work. Whether the program ended is what counts; a key that was lost
+        // is sent again.
         int status = 0;
-        const bool ended = waitForExit(child, status, std::chrono::seconds(10));
+        bool ended = false;
+        for (int attempt = 0; attempt < 10 && !ended; ++attempt) {
+            x.run(std::string("xdotool search --name '^zcurve$' windowfocus --sync key ") + key + " >/dev/null 2>&1");
+            ended = waitForExit(child, status, std::chrono::seconds(1));
+        }
         if (!ended) ::kill(child, SIGKILL);
         ::close(input[1]);
         ASSERT_TRUE(ended) << key << " did not end the closing wait";
