@@ -102,10 +102,14 @@ TEST(EndToEnd, AClosedPipeDoesNotStopTheRun) {
 
 TEST(EndToEnd, AColourLineInTwoPipeWrites) {
     TempDir dir;
-    // Colour 15 with frame colour 1; the report bytes are those of any run.
-    const Outcome run = shell(dir, "(printf 1; sleep 0.3; printf '5\\n0\\n\\n\\n\\n\\n') | \"$Z\" >out 2>err");
+    // "1", a pause, then "5": one line, frame colour 15, as the picture shows.
+    const Outcome run = shell(
+        dir, "(printf 1; sleep 0.3; printf '5\\n0\\n\\n\\n\\n\\n') | \"$Z\" --display none --save-picture pic.png >out 2>err");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, testing::modelTranscript(false));
+    testing::Image image;
+    ASSERT_TRUE(testing::readPng(dir.file("pic.png"), image));
+    EXPECT_TRUE(image.rgb == testing::toRgb(testing::modelPicture(15, 0)));
 }
 
 TEST(EndToEnd, PauseCommandsRun) {

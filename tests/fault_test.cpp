@@ -200,9 +200,13 @@ TEST(Faults, CtrlCStopsTheCommandNotTheProgram) {
     };
 
     const auto started = std::chrono::steady_clock::now();
-    type("1\n1\nsleep 5; touch after\n");
+    type("1\n1\ntouch started; sleep 5; touch after\n");
     ASSERT_TRUE(receiveUntil(testing::kPause, 1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the command is running
+    for (int wait = 0; wait < 200 && ::access(dir.file("started").c_str(), F_OK) != 0; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(::access(dir.file("started").c_str(), F_OK), 0) << "the command did not start";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // into the sleep
     type("\x03");
     ASSERT_TRUE(receiveUntil(testing::kPause, 2)) << "the program did not go on";
     type("\n\n\n");
