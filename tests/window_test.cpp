@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -78,9 +79,16 @@ public:
         char buffer[32] = {};
         pollfd entry{fds[0], POLLIN, 0};
         if (::poll(&entry, 1, 10000) > 0 && ::read(fds[0], buffer, sizeof buffer - 1) > 0) {
-            display_ = ":" + std::string(buffer).substr(0, std::string(buffer).find('\n'));
+            const std::string number(buffer, std::strcspn(buffer, "\n"));
+            display_.assign(1, ':').append(number);
         }
         ::close(fds[0]);
+        // The server has said its number; on a busy machine it may take a
+        // moment more before it takes connections.
+        for (int attempt = 0; attempt < 50 && !display_.empty(); ++attempt) {
+            if (run("xdotool getmouselocation >/dev/null 2>&1") == 0) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
     }
     ~XServer() {
         if (pid_ > 0) {
