@@ -10,10 +10,6 @@
 
 #include "platform/window_module.h"
 
-#ifndef ZCURVE_MODULE_DIRECTORY
-#define ZCURVE_MODULE_DIRECTORY "../lib/zcurve"
-#endif
-
 namespace zcurve::platform {
 
 namespace {

@@ -3,10 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#ifndef ZCURVE_VERSION
-#define ZCURVE_VERSION "unknown"
-#endif
-
 namespace zcurve {
 
 namespace {
