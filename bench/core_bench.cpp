@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "console/console.h"
+#include "console/fixed_field.h"
 #include "platform/display.h"
 #include "plot/plot.h"
-#include "run/sampling.h"
+#include "sampling/sampling.h"
 
 namespace {
 

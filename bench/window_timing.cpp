@@ -6,7 +6,7 @@
 
 #include "platform/chosen_display.h"
 #include "plot/plot.h"
-#include "run/sampling.h"
+#include "sampling/sampling.h"
 
 namespace {
 

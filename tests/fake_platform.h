@@ -122,6 +122,14 @@ public:
         return found == variables.end() ? nullptr : found->second.c_str();
     }
 
+    char pathListSeparator() const override { return ':'; }
+
+    // The host's own interpreter is recorded as a run of "/bin/sh -c".
+    bool runHostInterpreter(const char* command) override {
+        runs.push_back({"/bin/sh", {"/bin/sh", "-c", command}});
+        return true;
+    }
+
     int runAndWait(const char* program, char* const argv[]) override {
         Run run{program, {}};
         for (char* const* arg = argv; *arg != nullptr; ++arg) run.argv.emplace_back(*arg);

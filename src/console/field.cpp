@@ -1,6 +1,6 @@
 #include "console/field.h"
 
-#include "console/console.h"
+#include "console/errors.h"
 
 namespace zcurve {
 

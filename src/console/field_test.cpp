@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "console/console.h"
+#include "console/errors.h"
 
 namespace zcurve {
 namespace {

@@ -3,15 +3,12 @@
 // picture in memory only.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/display.h"
+#include "platform/display_mode.h"
 
 namespace zcurve::platform {
-
-enum class DisplayMode {
-    automatic,  // a window where a display server is reachable, else memory
-    window,     // a window or nothing: failing, a line on standard error
-    none,       // memory only; SDL is never touched
-};
 
 class ChosenDisplay final : public Display {
 public:

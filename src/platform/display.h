@@ -1,22 +1,12 @@
-// Whatever shows the picture: a window, or nothing but memory.
+// Whatever shows the picture: a window, or nothing but memory. An interface
+// because the host, the user's choice and tests each bring their own.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
+#include "platform/picture.h"
+
 namespace zcurve::platform {
-
-inline constexpr int kScreenWidth = 640;
-inline constexpr int kScreenHeight = 480;
-
-// A palette entry in 8 bits a channel.
-struct Rgb {
-    std::uint8_t red = 0;
-    std::uint8_t green = 0;
-    std::uint8_t blue = 0;
-};
-
-using Palette = std::array<Rgb, 16>;
 
 class Display {
 public:

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/display.h"
+#include "platform/picture.h"
 
 namespace zcurve::platform {
 

@@ -1,4 +1,6 @@
 // Starting a command interpreter as a child process and waiting for it.
+// An interface so that tests can see which programs a pause tries, and so
+// that each host brings its own way of starting them.
 #pragma once
 
 namespace zcurve::platform {
@@ -13,6 +15,11 @@ public:
     // under the program's own environment and waits for it to end. Returns 0
     // when it ran, or the errno that kept it from starting.
     virtual int runAndWait(const char* program, char* const argv[]) = 0;
+    // The character between the directories of PATH.
+    virtual char pathListSeparator() const = 0;
+    // Runs command through the host's own interpreter, when the host has one
+    // beyond COMSPEC and command.com, and waits for it. False when it has none.
+    virtual bool runHostInterpreter(const char* command) = 0;
 };
 
 }  // namespace zcurve::platform

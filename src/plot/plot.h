@@ -4,7 +4,7 @@
 #pragma once
 
 #include "plot/surface.h"
-#include "run/state.h"
+#include "state/state.h"
 
 namespace zcurve {
 

@@ -4,7 +4,7 @@
 
 #include "fake_display.h"
 #include "picture_model.h"
-#include "run/sampling.h"
+#include "sampling/sampling.h"
 
 namespace zcurve {
 namespace {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/display.h"
+#include "platform/picture.h"
 
 namespace zcurve {
 

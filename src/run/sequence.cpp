@@ -1,25 +1,26 @@
 #include "run/sequence.h"
 
 #include "plot/plot.h"
-#include "run/sampling.h"
+#include "sampling/sampling.h"
 
 namespace zcurve {
 
-void runSequence(ProgramState& state, Console& console, GraphicsSurface& surface, PlotObserver* observer) {
-    console.readColourIndices(state);
+void runSequence(ProgramState& state, ConsoleOutput& output, ConsoleInput& input, GraphicsSurface& surface,
+                 PlotObserver* observer) {
+    input.readColourIndices(state);
     sampleCurve(state);
-    console.writeReport(state.RE.data(), state.RE.size());
-    console.pauseDialogue();
-    console.writeReport(state.IM.data(), state.IM.size());
-    console.pauseDialogue();
+    output.writeReport(state.RE.data(), state.RE.size());
+    input.pauseDialogue();
+    output.writeReport(state.IM.data(), state.IM.size());
+    input.pauseDialogue();
     const double extremes[] = {state.REMIN, state.IMMIN, state.REMAX, state.IMMAX};
-    console.writeReport(extremes, 4);
-    console.pauseDialogue();
+    output.writeReport(extremes, 4);
+    input.pauseDialogue();
     drawPlot(state, surface);
     if (observer != nullptr) observer->plotDrawn(surface);
-    console.closingWait();
+    input.closingWait();
     restoreScreenMode(surface);
-    console.stopProgram();
+    output.stopProgram();
 }
 
 }  // namespace zcurve

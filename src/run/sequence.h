@@ -2,9 +2,10 @@
 // console read to the stop.
 #pragma once
 
-#include "console/console.h"
+#include "console/input.h"
+#include "console/output.h"
 #include "plot/surface.h"
-#include "run/state.h"
+#include "state/state.h"
 
 namespace zcurve {
 
@@ -15,9 +16,9 @@ public:
     virtual void plotDrawn(const GraphicsSurface& surface) = 0;
 };
 
-// Runs the program on state (zero at start) through console and surface.
-// Ends the process through the console's stop or its fatal error report.
-[[noreturn]] void runSequence(ProgramState& state, Console& console, GraphicsSurface& surface,
-                              PlotObserver* observer = nullptr);
+// Runs the program on state (zero at start) through the console and the
+// surface. Ends the process through the stop or the fatal error report.
+[[noreturn]] void runSequence(ProgramState& state, ConsoleOutput& output, ConsoleInput& input,
+                              GraphicsSurface& surface, PlotObserver* observer = nullptr);
 
 }  // namespace zcurve

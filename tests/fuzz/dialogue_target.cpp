@@ -4,7 +4,8 @@
 #include <regex>
 #include <string>
 
-#include "console/console.h"
+#include "console/input.h"
+#include "console/output.h"
 #include "fake_platform.h"
 #include "fuzz_targets.h"
 #include "platform/display.h"
@@ -13,6 +14,14 @@
 #include "transcript.h"
 
 namespace zcurve::fuzz {
+
+namespace {
+
+// The console's line buffer: the furthest a fill may read ahead.
+constexpr std::size_t kLineBufferSize = 132;
+
+}  // namespace
+
 
 namespace {
 
@@ -74,11 +83,12 @@ void fuzzDialogue(const std::uint8_t* data, std::size_t size) {
     platform::MemoryDisplay display;
     GraphicsSurface surface(display);
     ProgramState state;
-    Console console(io, processes);
+    ConsoleOutput output(io);
+    ConsoleInput console(io, processes, output);
     console.setUp();
     int status = -1;
     try {
-        runSequence(state, console, surface);
+        runSequence(state, output, console, surface);
     } catch (const testing::ProcessEnded& end) {
         status = end.status;
     }
@@ -111,7 +121,7 @@ void fuzzDialogue(const std::uint8_t* data, std::size_t size) {
         sixth = at == std::string::npos ? io.input.size() : at + 1;
         ++lines;
     }
-    if (io.consumed > sixth + ConsoleRecord::kBufferSize) fail("read beyond the six lines");
+    if (io.consumed > sixth + kLineBufferSize) fail("read beyond the six lines");
 }
 
 }  // namespace zcurve::fuzz

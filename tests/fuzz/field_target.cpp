@@ -2,7 +2,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/console.h"
+#include "console/input.h"
+#include "console/output.h"
 #include "console/field.h"
 #include "fake_platform.h"
 #include "fuzz_targets.h"
@@ -91,7 +92,8 @@ void fuzzField(const std::uint8_t* data, std::size_t size) {
         testing::FakeProcesses processes;
         io.input = line;
         io.stdinDevice = device;
-        Console console(io, processes);
+        ConsoleOutput output(io);
+        ConsoleInput console(io, processes, output);
         console.setUp();
         std::int32_t target = 0;
         Result got;

@@ -1,14 +1,15 @@
-#include "run/entry.h"
+#include "entry/entry.h"
 
 #include <cstdio>
 
-#include "console/console.h"
+#include "console/input.h"
+#include "console/output.h"
 #include "platform/animation_file.h"
 #include "platform/chosen_display.h"
+#include "platform/host.h"
 #include "platform/picture_file.h"
-#include "platform/posix.h"
 #include "plot/surface.h"
-#include "run/options.h"
+#include "entry/options.h"
 #include "run/sequence.h"
 
 namespace zcurve {
@@ -57,18 +58,19 @@ int runProgram(int argc, char** argv) {
     case ParseOutcome::run: break;
     }
 
-    platform::ignoreBrokenPipes();
+    platform::prepareProcess();
     platform::ChosenDisplay chosen(options.display);
     platform::FrameRecorder recorder(chosen);
     // Frames are kept only when the animation is to be saved.
     platform::Display& display = options.saveAnimation != nullptr ? static_cast<platform::Display&>(recorder) : chosen;
-    platform::PosixIo io(&display);
-    platform::PosixProcesses processes;
-    Console console(io, processes);
+    const std::unique_ptr<platform::Io> io = platform::makeHostIo(&display);
+    const std::unique_ptr<platform::Processes> processes = platform::makeHostProcesses();
+    ConsoleOutput output(*io);
+    ConsoleInput input(*io, *processes, output);
     GraphicsSurface surface(display);
     PictureFiles pictures(options, recorder);
-    console.setUp();
-    runSequence(state, console, surface, &pictures);
+    input.setUp();
+    runSequence(state, output, input, surface, &pictures);
 }
 
 }  // namespace zcurve

@@ -1,3 +1,3 @@
-#include "run/entry.h"
+#include "entry/entry.h"
 
 int main(int argc, char** argv) { return zcurve::runProgram(argc, argv); }

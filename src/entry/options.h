@@ -2,7 +2,7 @@
 // original; the options only choose how the picture is shown and saved.
 #pragma once
 
-#include "platform/chosen_display.h"
+#include "platform/display_mode.h"
 
 namespace zcurve {
 

@@ -1,19 +1,15 @@
-// Report records: the fixed-point field, the record layout and its bytes on
-// standard output, and the output errors.
-#include <cerrno>
-#include <cmath>
-#include <cstring>
+// The fixed-point field: the exact decimal value of a double, rounded twice
+// as the reports always rounded it.
+#include "console/fixed_field.h"
 
-#include "console/console.h"
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace zcurve {
 
 namespace {
 
-constexpr std::string_view kLabel = " EXTREME ";
-constexpr int kFieldsPerRecord = 5;
-constexpr int kFieldWidth = 12;
-constexpr int kDecimals = 9;
 constexpr int kSignificant = 16;
 
 // A non-negative double's leading decimal digits: |x| = 0.D × 10^exponent.
@@ -148,13 +144,13 @@ FixedField formatFixed(double value) {
     }
 
     int before = value == 0.0 ? 0 : d.exponent;  // digits before the point
-    int keep = before + kDecimals;                // significant digits to keep
+    int keep = before + kFieldDecimals;                // significant digits to keep
     char kept[kSignificant + 2];
     int keptCount = 0;
 
     if (keep < 0) {
         negative = false;
-        before = -kDecimals;
+        before = -kFieldDecimals;
     } else if (d.count > keep) {
         std::memcpy(kept, d.digits, static_cast<std::size_t>(keep));
         keptCount = keep;
@@ -179,7 +175,7 @@ FixedField formatFixed(double value) {
         keptCount = d.count;
     }
 
-    const int length = (negative ? 1 : 0) + (before > 0 ? before : 0) + 1 + kDecimals;
+    const int length = (negative ? 1 : 0) + (before > 0 ? before : 0) + 1 + kFieldDecimals;
     if (length > kFieldWidth) return asterisks();
 
     FixedField field;
@@ -190,81 +186,10 @@ FixedField formatFixed(double value) {
     if (negative) field[static_cast<std::size_t>(at++)] = '-';
     for (int i = 0; i < before; ++i) field[static_cast<std::size_t>(at++)] = digit();
     field[static_cast<std::size_t>(at++)] = '.';
-    for (int i = 0; i < kDecimals; ++i) {
+    for (int i = 0; i < kFieldDecimals; ++i) {
         field[static_cast<std::size_t>(at++)] = i < -before ? '0' : digit();
     }
     return field;
-}
-
-void Console::writeOutput(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const platform::IoResult result = io_.write(1, bytes.data(), bytes.size());
-        if (result.error == 0) {
-            if (result.count <= 0) return;  // stored nothing, and said no reason
-            bytes.remove_prefix(static_cast<std::size_t>(result.count));
-            continue;
-        }
-        switch (result.error) {
-        case EINTR:
-            continue;
-        case EAGAIN:
-            io_.waitWritable(1);
-            continue;
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:
-            ioErrorReport(errorDeviceFull, Statement::write);
-        case EACCES:
-        case EPERM:
-        case EBADF:
-            ioErrorReport(errorWriteRefused, Statement::write);
-        default:
-            return;  // any other shortfall is ignored and the output goes on
-        }
-    }
-}
-
-void Console::writeRecord(std::string_view record) {
-    // The line advance comes before a record, never after it; the first
-    // character is the carriage control and is not written.
-    const std::string_view text = record.empty() ? record : record.substr(1);
-    const std::size_t advance = output_.lineOpen ? 2 : 0;
-    if (reportLength_ + advance + text.size() > report_.size()) flushReport();
-    if (advance + text.size() > report_.size()) {
-        writeOutput(std::string_view("\r\n", advance));
-        writeOutput(text);
-    } else {
-        std::memcpy(report_.data() + reportLength_, "\r\n", advance);
-        std::memcpy(report_.data() + reportLength_ + advance, text.data(), text.size());
-        reportLength_ += advance + text.size();
-    }
-    output_.lineOpen = true;
-}
-
-void Console::flushReport() {
-    const std::size_t length = reportLength_;
-    reportLength_ = 0;
-    writeOutput({report_.data(), length});
-}
-
-void Console::writeReport(const double* values, int count) {
-    char record[kLabel.size() + kFieldsPerRecord * kFieldWidth];
-    std::memcpy(record, kLabel.data(), kLabel.size());
-    std::size_t length = kLabel.size();
-    int fields = 0;
-    for (int i = 0; i < count; ++i) {
-        if (fields == kFieldsPerRecord) {
-            writeRecord({record, length});
-            length = kLabel.size();
-            fields = 0;
-        }
-        const FixedField field = formatFixed(values[i]);
-        std::memcpy(record + length, field.data(), field.size());
-        length += field.size();
-        ++fields;
-    }
-    writeRecord({record, length});
-    flushReport();
 }
 
 }  // namespace zcurve

@@ -1,4 +1,4 @@
-#include "run/sampling.h"
+#include "sampling/sampling.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "run/options.h"
+#include "entry/options.h"
 
 #include <cstdio>
 #include <cstring>

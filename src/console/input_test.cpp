@@ -1,55 +1,18 @@
+#include "console/input.h"
+
 #include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "fake_display.h"
-#include "fake_platform.h"
-#include "run/sequence.h"
+#include "console_rig.h"
 #include "transcript.h"
 
 namespace zcurve {
 namespace {
 
-using testing::FakeIo;
-using testing::FakeProcesses;
-using testing::ProcessEnded;
-
-std::string report(int number, const char* statement, const char* message) {
-    return "\r\nrun-time error F" + std::to_string(number) + ": " + statement + "(CON)\r\n- " + message + "\r\n";
-}
-
-// A console on fake standard input: `device` makes standard input and
-// output both terminals, which deliver one line per read.
-struct Rig {
-    FakeIo io;
-    FakeProcesses processes;
-    Console console{io, processes};
-    int status = -1;  // the exit status, once the program has ended
-
-    Rig(const std::vector<std::string>& lines, bool device, const std::string& tail = "") {
-        for (const std::string& line : lines) {
-            io.input += line;
-            if (device) io.chunks.push_back(line.size());
-        }
-        io.input += tail;
-        io.stdinDevice = device;
-        io.stdoutDevice = device;
-        console.setUp();
-    }
-
-    // Runs body; returns true when it returned, false when the program ended.
-    template <typename Body>
-    bool run(Body body) {
-        try {
-            body();
-            return true;
-        } catch (const ProcessEnded& end) {
-            status = end.status;
-            return false;
-        }
-    }
-};
+using testing::Rig;
+using testing::report;
 
 struct ColourCase {
     const char* line;
@@ -272,70 +235,6 @@ TEST(PauseDialogue, InterpreterSearch) {
         }
         EXPECT_EQ(tried, c.tried) << c.name;
     }
-}
-
-// A whole run on the fake console, against the transcript of the rules.
-TEST(Dialogue, CompleteRunsSharedAndNotShared) {
-    for (bool device : {false, true}) {
-        Rig rig({"1\n", "14\n", "\n", "\n", "\n", "\n"}, device);
-        ProgramState state;
-        testing::FakeDisplay display;
-        GraphicsSurface surface(display);
-        EXPECT_FALSE(rig.run([&] { runSequence(state, rig.console, surface); }));
-        EXPECT_EQ(rig.status, 0);
-        EXPECT_EQ(display.closes, 1);  // the start-up mode came back before the stop
-        EXPECT_EQ(rig.io.output, testing::modelTranscript(device)) << "device " << device;
-        EXPECT_EQ(rig.io.error, "");
-        EXPECT_EQ(state.ICOLF, 1);
-        EXPECT_EQ(state.ICOLP, 14);
-    }
-}
-
-TEST(Dialogue, InterruptedCallsAndOneByteWritesChangeNothing) {
-    for (bool device : {false, true}) {
-        Rig rig({"1\n", "14\n", "\n", "\n", "\n", "\n"}, device);
-        rig.io.interruptEvery = 2;  // every second read and write says EINTR
-        rig.io.oneByteWrites = true;
-        ProgramState state;
-        testing::FakeDisplay display;
-        GraphicsSurface surface(display);
-        EXPECT_FALSE(rig.run([&] { runSequence(state, rig.console, surface); }));
-        EXPECT_EQ(rig.status, 0);
-        EXPECT_EQ(rig.io.output, testing::modelTranscript(device)) << "device " << device;
-    }
-}
-
-TEST(Dialogue, FiveLinesEndInTheClosingWait) {
-    Rig rig({"1\n", "14\n", "\n", "\n", "\n"}, false);
-    ProgramState state;
-    testing::FakeDisplay display;
-    GraphicsSurface surface(display);
-    EXPECT_FALSE(rig.run([&] { runSequence(state, rig.console, surface); }));
-    EXPECT_EQ(rig.status, 1);
-    EXPECT_EQ(display.frames.size(), 30U);
-    EXPECT_EQ(display.closes, 0);  // the picture stays: the restore does not run
-    EXPECT_EQ(rig.io.error, report(6501, "READ", "end of input"));
-    // Everything up to the third pause, then the line end of the program's end.
-    const std::string full = testing::modelTranscript(false);
-    const std::string stop = "\r\n" + testing::kStop + "\r\n\r\n";
-    EXPECT_EQ(rig.io.output, full.substr(0, full.size() - stop.size()) + "\r\n");
-}
-
-TEST(Dialogue, AWindowLineEndsTheClosingWait) {
-    Rig rig({}, true);
-    rig.io.windowLines = 1;
-    EXPECT_TRUE(rig.run([&] { rig.console.closingWait(); }));
-}
-
-TEST(Dialogue, StopAfterAFailedLineEndStillFails) {
-    Rig rig({}, false);
-    const double one = 1.0;
-    rig.console.writeReport(&one, 1);
-    rig.io.failAt = rig.io.output.size();
-    rig.io.failErrno = ENOSPC;
-    EXPECT_FALSE(rig.run([&] { rig.console.stopProgram(); }));
-    EXPECT_EQ(rig.status, 1);
-    EXPECT_EQ(rig.io.error, report(6422, "WRITE", "output device full"));
 }
 
 }  // namespace

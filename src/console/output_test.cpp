@@ -1,78 +1,21 @@
-#include <cmath>
+#include "console/output.h"
+
 #include <gtest/gtest.h>
-#include <limits>
+
+#include <cerrno>
 #include <string>
 
-#include "console/console.h"
 #include "fake_platform.h"
-#include "run/sampling.h"
-#include "transcript.h"
+#include "console_rig.h"
+#include "sampling/sampling.h"
 
 namespace zcurve {
 namespace {
 
-std::string field(double value) {
-    const FixedField f = formatFixed(value);
-    return {f.begin(), f.end()};
-}
-
-TEST(FormatFixed, Cases) {
-    struct Case {
-        double value;
-        const char* text;
-    };
-    const Case cases[] = {
-        {0.0, "  .000000000"},
-        {-0.0, "  .000000000"},
-        {0.5, "  .500000000"},
-        {-0.5, " -.500000000"},
-        {9.9999999996, "10.000000000"},
-        {99.9999999994, "99.999999999"},
-        {99.9999999995, "************"},
-        {1e6, "************"},
-        {-9.9999999994, "-9.999999999"},
-        {-9.9999999995, "************"},
-        {-4e-10, "  .000000000"},
-        {-5e-10, " -.000000001"},
-        {6e-10, "  .000000001"},
-        {1e-10, "  .000000000"},
-        {1e-300, "  .000000000"},
-        {-1e-300, "  .000000000"},
-        {std::numeric_limits<double>::denorm_min(), "  .000000000"},
-        // The 16-digit form comes first: these doubles lie just below the half.
-        {0.1234567895, "  .123456790"},
-        {1.0000000015, " 1.000000002"},
-        {-9.217839017057024, "-9.217839017"},
-        {-0.34874278261168545, " -.348742783"},
-        {0.7534047885677855, "  .753404789"},
-        {12.5, "12.500000000"},
-        {std::numeric_limits<double>::max(), "************"},
-        {std::numeric_limits<double>::infinity(), "************"},
-        {std::nan(""), "************"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(field(c.value), c.text) << "value " << c.value;
-    }
-}
-
-TEST(FormatFixed, AgreesWithAnIndependentModelAcrossMagnitudes) {
-    // Values on both sides of the rounding boundaries, for 1 to 12 digits
-    // before the point and down to below the last decimal.
-    for (double scale = 1e-12; scale < 1e3; scale *= 7.3) {
-        for (double mantissa : {1.0, 1.23456789012345, 4.99999999995, 9.9999999999, 5.0000000005}) {
-            for (double sign : {1.0, -1.0}) {
-                const double value = sign * mantissa * scale;
-                EXPECT_EQ(field(value), testing::modelField(value)) << value;
-            }
-        }
-    }
-}
-
 class ReportTest : public ::testing::Test {
 protected:
     testing::FakeIo io;
-    testing::FakeProcesses processes;
-    Console console{io, processes};
+    ConsoleOutput console{io};
 };
 
 TEST_F(ReportTest, FirstRecordsOfTheThreeReports) {
@@ -111,7 +54,7 @@ TEST_F(ReportTest, RecordCountsAndNoLoneLabel) {
     };
     for (const Case& c : cases) {
         testing::FakeIo freshIo;
-        Console fresh(freshIo, processes);
+        ConsoleOutput fresh(freshIo);
         const double values[10] = {};
         fresh.writeReport(values, c.count);
         EXPECT_EQ(freshIo.output, c.expected) << c.count;
@@ -154,7 +97,7 @@ TEST_F(ReportTest, OutputErrorsByKind) {
         testing::FakeIo failing;
         failing.failAt = 100;  // within the second record
         failing.failErrno = c.error;
-        Console out(failing, processes);
+        ConsoleOutput out(failing);
         const double values[10] = {};
         int status = -1;
         try {
@@ -175,6 +118,20 @@ TEST_F(ReportTest, InterruptedAndShortWritesAreContinued) {
     console.writeReport(values, 6);
     EXPECT_EQ(io.output, "EXTREME  1.000000000 2.000000000 3.000000000 4.000000000 5.000000000"
                          "\r\nEXTREME  6.000000000");
+}
+
+using testing::Rig;
+using testing::report;
+
+TEST(Dialogue, StopAfterAFailedLineEndStillFails) {
+    Rig rig({}, false);
+    const double one = 1.0;
+    rig.output.writeReport(&one, 1);
+    rig.io.failAt = rig.io.output.size();
+    rig.io.failErrno = ENOSPC;
+    EXPECT_FALSE(rig.run([&] { rig.output.stopProgram(); }));
+    EXPECT_EQ(rig.status, 1);
+    EXPECT_EQ(rig.io.error, report(6422, "WRITE", "output device full"));
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
-// Console input, pauses and stop: the read statements, the line buffer, the
-// colour entry, the pause dialogue with its command, the stop, the fatal
-// error report and the end of the program.
+// Console input: the read statements, the line buffer and its fills, the
+// colour entry, the pause dialogue and the command its reply runs.
+#include "console/input.h"
+
 #include <cerrno>
 #include <cstring>
 
-#include "console/console.h"
 #include "console/field.h"
 
 namespace zcurve {
@@ -19,33 +19,18 @@ constexpr std::size_t kReplySize = 128;  // the reply and its terminating zero
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kPauseMessage =
     "Pause - Please enter a blank line (to continue) or a DOS command.\r\n";
-constexpr std::string_view kStopMessage = "Stop - Program terminated.\r\n";
-
-const char* messageText(int number) {
-    switch (number) {
-    case errorNotInteger: return "integer expected";
-    case errorSecondRadix: return "second radix marker in an integer";
-    case errorBadRadix: return "radix outside 2 to 36";
-    case errorLineTooLong: return "input line too long";
-    case errorWriteRefused: return "access to the output denied";
-    case errorDeviceFull: return "output device full";
-    case errorReadFailed: return "read from the console failed";
-    case errorEndOfInput: return "end of input";
-    default: return "input/output error";
-    }
-}
 
 }  // namespace
 
-Console::Console(platform::Io& io, platform::Processes& processes)
-    : io_(io), processes_(processes) {}
+ConsoleInput::ConsoleInput(platform::Io& io, platform::Processes& processes, ConsoleOutput& output)
+    : io_(io), processes_(processes), output_(output) {}
 
-void Console::setUp() {
+void ConsoleInput::setUp() {
     stdinIsDevice_ = io_.isCharDevice(0);
     consoleShared_ = stdinIsDevice_ && io_.isCharDevice(1);
 }
 
-platform::IoResult Console::readInput(std::uint8_t* buffer, std::size_t size) {
+platform::IoResult ConsoleInput::readInput(std::uint8_t* buffer, std::size_t size) {
     for (;;) {
         if (io_.waitReadable(0) == platform::InputWait::windowLine) {
             buffer[0] = kLf;
@@ -57,10 +42,9 @@ platform::IoResult Console::readInput(std::uint8_t* buffer, std::size_t size) {
     }
 }
 
-void Console::readConsoleLine() {
-    ConsoleRecord& record = inputRecord();
-    std::uint8_t* const buffer = record.buffer.data();
-    constexpr std::size_t capacity = ConsoleRecord::kBufferSize;
+void ConsoleInput::readConsoleLine() {
+    std::uint8_t* const buffer = buffer_.data();
+    constexpr std::size_t capacity = kBufferSize;
 
     std::size_t n = pendingCount_;
     std::memcpy(buffer, pending_.data(), n);
@@ -92,11 +76,11 @@ void Console::readConsoleLine() {
         n = kept;
     }
 
-    if (failed) ioErrorReport(errorReadFailed, Statement::read);
-    if (n == 0) ioErrorReport(errorEndOfInput, Statement::read);
+    if (failed) output_.ioErrorReport(errorReadFailed, Statement::read);
+    if (n == 0) output_.ioErrorReport(errorEndOfInput, Statement::read);
     if (n < capacity && buffer[n - 1] != kLf) buffer[n++] = kLf;
     if (stdinIsDevice_ && n == capacity && buffer[n - 1] != kLf) {
-        ioErrorReport(errorLineTooLong, Statement::read);
+        output_.ioErrorReport(errorLineTooLong, Statement::read);
     }
     // A line whose last character before its line end is Ctrl+Z ends the
     // input. A terminal ends its lines in LF alone, a DOS file in CR LF.
@@ -105,45 +89,45 @@ void Console::readConsoleLine() {
         const std::size_t lineEnd = (n >= 2 && buffer[n - 2] == kCr) ? n - 2 : n - 1;
         endOfInput = lineEnd >= 1 && buffer[lineEnd - 1] == kCtrlZ;
     }
-    if (endOfInput) ioErrorReport(errorEndOfInput, Statement::read);
+    if (endOfInput) output_.ioErrorReport(errorEndOfInput, Statement::read);
 
-    record.position = 0;
-    record.last = static_cast<std::int16_t>(n - 1);
+    position_ = 0;
+    last_ = static_cast<std::int16_t>(n - 1);
 }
 
-std::uint8_t Console::peekByte() {
-    ConsoleRecord& record = inputRecord();
-    if (record.position > record.last) readConsoleLine();
-    return record.buffer[static_cast<std::size_t>(record.position)];
+std::uint8_t ConsoleInput::peekByte() {
+    if (position_ > last_) readConsoleLine();
+    return buffer_[static_cast<std::size_t>(position_)];
 }
 
-std::uint8_t Console::takeByte() {
+std::uint8_t ConsoleInput::takeByte() {
     const std::uint8_t byte = peekByte();
-    ++inputRecord().position;
+    ++position_;
     return byte;
 }
 
 template <typename Body>
-void Console::readStatement(Body body) {
-    ConsoleRecord& record = inputRecord();
-    if (consoleShared_ && output_.lineOpen) {
-        writeOutput(kLineEnd);
-        record.last = -1;
+void ConsoleInput::readStatement(Body body) {
+    if (consoleShared_ && output_.lineOpen()) {
+        output_.writeBytes(kLineEnd);
+        last_ = -1;
     }
     body();
     // Every read statement consumes exactly one line.
     if (stdinIsDevice_) {
-        if (record.position == 0 && record.last == -1) readConsoleLine();
-        record.position = 0;
-        record.last = -1;
+        if (position_ == 0 && last_ == -1) readConsoleLine();
+        position_ = 0;
+        last_ = -1;
     } else {
         while (takeByte() != kLf) {
         }
     }
-    record.lineOpen = false;
+    // With a shared console this ends the output's line; with a record of
+    // its own, the input's flag was never set.
+    if (consoleShared_) output_.clearLineOpen();
 }
 
-void Console::readColourIndex(std::int32_t& target) {
+void ConsoleInput::readColourIndex(std::int32_t& target) {
     readStatement([&] {
         std::uint8_t text[kColourFieldColumns];
         std::size_t length = 0;
@@ -151,26 +135,26 @@ void Console::readColourIndex(std::int32_t& target) {
             const std::uint8_t byte = peekByte();
             const ColumnAction action = classifyColumn(byte, length > 0);
             if (action == ColumnAction::endBefore) break;
-            ++inputRecord().position;
+            ++position_;
             if (action == ColumnAction::endTaken) break;
             if (action == ColumnAction::append) text[length++] = byte;
         }
         const Conversion conversion = convertInteger(text, length);
-        if (conversion.error != 0) ioErrorReport(conversion.error, Statement::read);
+        if (conversion.error != 0) output_.ioErrorReport(conversion.error, Statement::read);
         target = conversion.value;
     });
 }
 
-void Console::readColourIndices(ProgramState& state) {
+void ConsoleInput::readColourIndices(ProgramState& state) {
     readColourIndex(state.ICOLF);
     readColourIndex(state.ICOLP);
 }
 
-void Console::closingWait() {
+void ConsoleInput::closingWait() {
     readStatement([] {});
 }
 
-void Console::readPauseReply(char* reply) {
+void ConsoleInput::readPauseReply(char* reply) {
     std::size_t length = 0;
     if (stdinIsDevice_) {
         // One read call, past the line buffer; no end-of-input test here.
@@ -205,9 +189,9 @@ void Console::readPauseReply(char* reply) {
     reply[length] = '\0';
 }
 
-void Console::pauseDialogue() {
-    if (output_.lineOpen) writeOutput(kLineEnd);
-    writeOutput(kPauseMessage);
+void ConsoleInput::pauseDialogue() {
+    output_.endOpenLine();
+    output_.writeBytes(kPauseMessage);
 
     char reply[kReplySize];
     readPauseReply(reply);
@@ -218,7 +202,7 @@ void Console::pauseDialogue() {
     if (length > 0) runCommand(reply);
 }
 
-void Console::runCommand(const char* command) {
+void ConsoleInput::runCommand(const char* command) {
     char slashC[] = "/c";
     char* argv[] = {nullptr, slashC, const_cast<char*>(command), nullptr};
     // Only a missing or inaccessible file moves on to the next interpreter;
@@ -237,7 +221,7 @@ void Console::runCommand(const char* command) {
     if (const char* path = processes_.environment("PATH"); path != nullptr) {
         char candidate[4096];
         for (const char* entry = path;; ++entry) {
-            const char* end = std::strchr(entry, ':');
+            const char* end = std::strchr(entry, processes_.pathListSeparator());
             const std::size_t length = end ? static_cast<std::size_t>(end - entry) : std::strlen(entry);
             if (length + 1 + sizeof kInterpreter <= sizeof candidate) {
                 std::memcpy(candidate, length == 0 ? "." : entry, length == 0 ? 1 : length);
@@ -250,65 +234,9 @@ void Console::runCommand(const char* command) {
             entry = end;
         }
     }
-    // Neither is here: the host's own interpreter runs the command line.
-    char shell[] = "/bin/sh";
-    char dashC[] = "-c";
-    char* shellArgv[] = {shell, dashC, const_cast<char*>(command), nullptr};
-    processes_.runAndWait(shell, shellArgv);
-}
-
-void Console::stopProgram() {
-    if (output_.lineOpen) writeOutput(kLineEnd);
-    writeOutput(kStopMessage);
-    programEnd(0);
-}
-
-void Console::programEnd(int status) {
-    if (output_.lineOpen) writeOutput(kLineEnd);
-    io_.exit(status);
-}
-
-void Console::ioErrorReport(int number, Statement statement) {
-    // An output error met while the program is already ending is not
-    // reported again: the end goes on with the failure status.
-    if (reporting_) io_.exit(1);
-    reporting_ = true;
-
-    char report[160];
-    std::size_t length = 0;
-    auto append = [&](std::string_view text) {
-        const std::size_t room = sizeof report - length;
-        const std::size_t size = text.size() < room ? text.size() : room;
-        std::memcpy(report + length, text.data(), size);
-        length += size;
-    };
-    const char digits[] = {'F', static_cast<char>('0' + number / 1000 % 10),
-                           static_cast<char>('0' + number / 100 % 10),
-                           static_cast<char>('0' + number / 10 % 10),
-                           static_cast<char>('0' + number % 10)};
-    append(kLineEnd);
-    append("run-time error ");
-    append({digits, sizeof digits});
-    append(statement == Statement::read ? ": READ(" : ": WRITE(");
-    append("CON");
-    append(")");
-    append(kLineEnd);
-    append("- ");
-    append(messageText(number));
-    append(kLineEnd);
-
-    // Standard error takes what it can; its failures change nothing.
-    for (std::size_t written = 0; written < length;) {
-        const platform::IoResult result = io_.write(2, report + written, length - written);
-        if (result.error == EINTR) continue;
-        if (result.error == EAGAIN) {
-            io_.waitWritable(2);
-            continue;
-        }
-        if (result.error != 0 || result.count <= 0) break;
-        written += static_cast<std::size_t>(result.count);
-    }
-    programEnd(1);
+    // Neither is here: the host's own interpreter, where it has one, runs
+    // the command line.
+    processes_.runHostInterpreter(command);
 }
 
 }  // namespace zcurve

@@ -2,7 +2,7 @@
 // on the negative real axis and their running extremes.
 #pragma once
 
-#include "run/state.h"
+#include "state/state.h"
 
 namespace zcurve {
 

@@ -1,0 +1,61 @@
+// Console output: the bytes on standard output (the report records, the
+// pause and stop messages, the line ends around them), the line-open flag
+// they share with the console reads, the fatal error report on standard
+// error, and the program's end.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "console/errors.h"
+#include "platform/io.h"
+
+namespace zcurve {
+
+class ConsoleOutput {
+public:
+    explicit ConsoleOutput(platform::Io& io) : io_(io) {}
+
+    // True while the last thing written is a record whose line is not ended.
+    bool lineOpen() const { return lineOpen_; }
+    // A read statement on a console shared with the input ends the line.
+    void clearLineOpen() { lineOpen_ = false; }
+
+    // Writes values as records of the label and up to five fields each,
+    // each record preceded by CR LF while a line is open; no line end after
+    // the last. count is at least 1. The records go out in as few writes as fit.
+    void writeReport(const double* values, int count);
+
+    // Writes every byte to standard output, continuing interrupted and short
+    // writes. A full device (F6422) or a refused write (F6421) ends the
+    // program; any other failure ends this write silently.
+    void writeBytes(std::string_view bytes);
+    // CR LF when a line is open, as a pause or the stop begins; the flag stays.
+    void endOpenLine();
+
+    // The stop message, then the end of the program with status 0.
+    [[noreturn]] void stopProgram();
+    // The fatal error report on standard error, then the end with status 1.
+    // An error met while the report is already running ends the program at once.
+    [[noreturn]] void ioErrorReport(int number, Statement statement);
+    // The last console work of every end (CR LF when a line is open), then
+    // the end of the process with status.
+    [[noreturn]] void programEnd(int status);
+
+private:
+    // Hands one record to the console: CR LF first while a line is open,
+    // then the record without its carriage-control character; the line is
+    // open afterwards. The bytes join the report's pending output, which is
+    // written out when the next record would not fit and when the report ends.
+    void writeRecord(std::string_view record);
+    void flushReport();
+
+    platform::Io& io_;
+    bool lineOpen_ = false;
+    bool reporting_ = false;  // the fatal report has begun
+    std::array<char, 4096> report_{};  // a report's records not yet written
+    std::size_t reportLength_ = 0;
+};
+
+}  // namespace zcurve

@@ -1,0 +1,25 @@
+// The host's own operating system behind the interfaces that tests and
+// fuzzers stand in for. The build picks one host's files: io_posix.cpp and
+// process_posix.cpp here, their Windows counterparts there.
+#pragma once
+
+#include <memory>
+
+#include "platform/display.h"
+#include "platform/io.h"
+#include "platform/process.h"
+
+namespace zcurve::platform {
+
+// Process-wide set-up, once at start, before anything is read or written:
+// a closed pipe becomes a failed write rather than a kill.
+void prepareProcess();
+
+// The console's calls on the real descriptors. display, when given, is kept
+// alive while a read waits for input.
+std::unique_ptr<Io> makeHostIo(Display* display);
+
+// The real child processes and environment.
+std::unique_ptr<Processes> makeHostProcesses();
+
+}  // namespace zcurve::platform

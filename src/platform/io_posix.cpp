@@ -1,0 +1,78 @@
+// The console's calls on POSIX file descriptors.
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "platform/host.h"
+
+namespace zcurve::platform {
+
+namespace {
+
+// How long a read waits between two turns of a shown window's events.
+constexpr int kEventTurnMilliseconds = 10;
+
+void pollFor(int fd, short events, int timeout) {
+    pollfd entry{fd, events, 0};
+    while (::poll(&entry, 1, timeout) < 0 && errno == EINTR) {
+    }
+}
+
+class PosixIo final : public Io {
+public:
+    explicit PosixIo(Display* display) : display_(display) {}
+
+    bool isCharDevice(int fd) override {
+        struct stat status {};
+        return ::fstat(fd, &status) == 0 && S_ISCHR(status.st_mode);
+    }
+
+    InputWait waitReadable(int fd) override {
+        if (display_ == nullptr || !display_->showing()) {
+            pollFor(fd, POLLIN, -1);
+            return InputWait::ready;
+        }
+        for (;;) {
+            pollfd entry{fd, POLLIN, 0};
+            const int ready = ::poll(&entry, 1, kEventTurnMilliseconds);
+            if (ready > 0) return InputWait::ready;
+            if (ready < 0 && errno != EINTR) return InputWait::ready;  // the read will say why
+            if (display_->serviceEvents()) return InputWait::windowLine;
+        }
+    }
+
+    void waitWritable(int fd) override { pollFor(fd, POLLOUT, -1); }
+
+    IoResult read(int fd, void* buffer, std::size_t size) override {
+        const ssize_t count = ::read(fd, buffer, size);
+        if (count < 0) return {0, errno};
+        return {count, 0};
+    }
+
+    IoResult write(int fd, const void* data, std::size_t size) override {
+        const ssize_t count = ::write(fd, data, size);
+        if (count < 0) return {0, errno};
+        return {count, 0};
+    }
+
+    bool seekBack(int fd, std::size_t count) override {
+        return ::lseek(fd, -static_cast<off_t>(count), SEEK_CUR) >= 0;
+    }
+
+protected:
+    void endProcess(int status) override { ::_exit(status); }
+
+private:
+    Display* display_;
+};
+
+}  // namespace
+
+void prepareProcess() { std::signal(SIGPIPE, SIG_IGN); }
+
+std::unique_ptr<Io> makeHostIo(Display* display) { return std::make_unique<PosixIo>(display); }
+
+}  // namespace zcurve::platform

@@ -1,0 +1,51 @@
+// A console on fake standard input and output, for driving the console
+// stages and the run sequence in-process.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "console/input.h"
+#include "console/output.h"
+#include "fake_platform.h"
+
+namespace zcurve::testing {
+
+inline std::string report(int number, const char* statement, const char* message) {
+    return "\r\nrun-time error F" + std::to_string(number) + ": " + statement + "(CON)\r\n- " + message + "\r\n";
+}
+
+// A console on fake standard input: `device` makes standard input and
+// output both terminals, which deliver one line per read.
+struct Rig {
+    testing::FakeIo io;
+    testing::FakeProcesses processes;
+    ConsoleOutput output{io};
+    ConsoleInput console{io, processes, output};
+    int status = -1;  // the exit status, once the program has ended
+
+    Rig(const std::vector<std::string>& lines, bool device, const std::string& tail = "") {
+        for (const std::string& line : lines) {
+            io.input += line;
+            if (device) io.chunks.push_back(line.size());
+        }
+        io.input += tail;
+        io.stdinDevice = device;
+        io.stdoutDevice = device;
+        console.setUp();
+    }
+
+    // Runs body; returns true when it returned, false when the program ended.
+    template <typename Body>
+    bool run(Body body) {
+        try {
+            body();
+            return true;
+        } catch (const testing::ProcessEnded& end) {
+            status = end.status;
+            return false;
+        }
+    }
+};
+
+}  // namespace zcurve::testing
