@@ -1,25 +1,61 @@
-# The front door: `make run` builds zcurve and starts it at the terminal,
-# `make test` builds it and runs every test.
-.PHONY: all deps build run test bench clean
+# The front door:
+#   make run [ARGS='--display none']   build zcurve and start it at the terminal
+#   make test                          build it and run every test
+#   make bench                         build it and run the benchmarks
+#   make install [PREFIX=/usr/local] [DESTDIR=]
+# Each first installs the Debian packages it needs that are missing
+# (.ci/install-deps run, or test for the tests and the benchmarks).
+BUILD := build/release
+PREFIX ?= /usr/local
+DESTDIR ?=
+ARGS ?=
+
+.PHONY: all build run test bench install clean
+# The targets share one build directory: never two builds in it at once.
+.NOTPARALLEL:
 
 all: build
 
-# Installs the Debian packages the build and the tests need, when missing.
-deps:
-	.ci/install-deps
+# $(call release,GROUP): the packages of GROUP, then the release build. CMake
+# configures only a build directory that is not configured yet (ninja
+# configures again by itself when a CMakeLists.txt changes). Its output and
+# the build's go to logs, shown only when a step fails, so that what
+# `make run` shows is the program.
+define release
+	@.ci/install-deps $(1)
+	@if [ ! -f $(BUILD)/build.ninja ] || [ ! -f $(BUILD)/CMakeCache.txt ]; then \
+	  echo "configuring and building $(BUILD) (logs: $(BUILD)/configure.log, $(BUILD)/build.log)" >&2; \
+	  $(call configure,); \
+	fi
+	@$(compile)
+endef
+configure = mkdir -p $(BUILD) && { cmake --preset release $(1) >$(BUILD)/configure.log 2>&1 || \
+  { cat $(BUILD)/configure.log >&2; exit 1; }; }
+compile = cmake --build --preset release >$(BUILD)/build.log 2>&1 || { cat $(BUILD)/build.log >&2; exit 1; }
 
-build: deps
-	cmake --preset release
-	cmake --build --preset release
+build:
+	$(call release,run)
 
-run: build
-	./build/release/zcurve
+run:
+	$(call release,run)
+	@echo "zcurve reads, one line each: the frame colour and the point colour (0 to 15), a reply to each of three pauses (Enter, or a command to run), and a closing line while the picture shows" >&2
+	@$(BUILD)/zcurve $(ARGS)
 
-test: build
-	ctest --preset release
+test:
+	$(call release,test)
+	@ctest --preset release
+
+bench:
+	$(call release,test)
+	@bench/run.sh $(BUILD)
+
+# The prefix is configured, not only handed to the install, because the
+# manual page names the installed folders.
+install:
+	@.ci/install-deps run
+	@$(call configure,-DCMAKE_INSTALL_PREFIX="$(PREFIX)")
+	@$(compile)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
 
 clean:
 	rm -rf build
-
-bench: build
-	bench/run.sh build/release
