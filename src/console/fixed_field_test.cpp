@@ -42,6 +42,9 @@ TEST(FormatFixed, Cases) {
         // The 16-digit form comes first: these doubles lie just below the half.
         {0.1234567895, "  .123456790"},
         {1.0000000015, " 1.000000002"},
+        // Exactly 2.000000000499999597...: the 17th digit is a 5, so the
+        // 16-digit form rounds up to ...500000, and that rounds up again.
+        {2.0000000004999996, " 2.000000001"},
         {-9.217839017057024, "-9.217839017"},
         {-0.34874278261168545, " -.348742783"},
         {0.7534047885677855, "  .753404789"},
