@@ -173,12 +173,12 @@ TEST(EndToEnd, TheAnimationBuildsUpToTheSavedPicture) {
     ASSERT_EQ(gif->ImageCount, 30);
     ASSERT_NE(gif->SColorMap, nullptr);
     ASSERT_EQ(gif->SColorMap->ColorCount, 16);
-    const platform::Palette palette = palette8();
     for (int i = 0; i < 16; ++i) {
         const GifColorType c = gif->SColorMap->Colors[i];
-        EXPECT_EQ(c.Red, palette[static_cast<std::size_t>(i)].red) << i;
-        EXPECT_EQ(c.Green, palette[static_cast<std::size_t>(i)].green) << i;
-        EXPECT_EQ(c.Blue, palette[static_cast<std::size_t>(i)].blue) << i;
+        const testing::Colour expected = testing::colour255(i);
+        EXPECT_EQ(c.Red, expected.red) << i;
+        EXPECT_EQ(c.Green, expected.green) << i;
+        EXPECT_EQ(c.Blue, expected.blue) << i;
     }
     // The looping extension comes before the first frame, so it is kept with it.
     bool loops = false;

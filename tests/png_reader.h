@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "picture_model.h"
-#include "plot/surface.h"
 
 namespace zcurve::testing {
 
@@ -31,15 +30,15 @@ inline bool readPng(const std::string& path, Image& image) {
     return png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr) != 0;
 }
 
-// The RGB triples of colour indices, through the 8-bit palette.
+// The RGB triples of colour indices, through the model's 8-bit palette.
 inline std::vector<std::uint8_t> toRgb(const std::vector<std::uint8_t>& indices) {
-    const platform::Palette palette = palette8();
     std::vector<std::uint8_t> rgb;
     rgb.reserve(indices.size() * 3);
     for (std::uint8_t i : indices) {
-        rgb.push_back(palette[i].red);
-        rgb.push_back(palette[i].green);
-        rgb.push_back(palette[i].blue);
+        const Colour c = colour255(i);
+        rgb.push_back(static_cast<std::uint8_t>(c.red));
+        rgb.push_back(static_cast<std::uint8_t>(c.green));
+        rgb.push_back(static_cast<std::uint8_t>(c.blue));
     }
     return rgb;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_display.h"
+#include "picture_model.h"
 
 namespace zcurve {
 namespace {
@@ -195,14 +196,19 @@ TEST(SurfaceModes, NothingIsDrawnWithoutTheGraphicsMode) {
     }
 }
 
-TEST(SurfacePalette, SixBitsBecomeEight) {
-    const platform::Palette p = palette8();
-    EXPECT_EQ(p[0].red, 0);
-    EXPECT_EQ(p[8].red, 85);   // 21
-    EXPECT_EQ(p[4].red, 170);  // 42
-    EXPECT_EQ(p[6].green, 85);
-    EXPECT_EQ(p[15].blue, 255);  // 63
-    EXPECT_EQ(p[14].blue, 85);
+TEST(SurfacePalette, TheDocumentedColoursInSixAndEightBits) {
+    const platform::Palette eight = palette8();
+    for (int i = 0; i < 16; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        const testing::Colour six = testing::kPalette63[at];
+        EXPECT_EQ(kPalette6[at].red, six.red) << i;
+        EXPECT_EQ(kPalette6[at].green, six.green) << i;
+        EXPECT_EQ(kPalette6[at].blue, six.blue) << i;
+        const testing::Colour wide = testing::colour255(i);
+        EXPECT_EQ(eight[at].red, wide.red) << i;
+        EXPECT_EQ(eight[at].green, wide.green) << i;
+        EXPECT_EQ(eight[at].blue, wide.blue) << i;
+    }
 }
 
 }  // namespace
