@@ -133,6 +133,41 @@ TEST_F(SurfaceTest, ClippingKeepsToTheViewport) {
     EXPECT_EQ(surface.positionX(), -1);  // the position moves all the same
 }
 
+TEST_F(SurfaceTest, AViewportPastTheScreenEdgeIsLimitedToTheScreen) {
+    // Without a window world = view: the line runs 101 pixels along a row of
+    // the viewport, of which only those on the screen may be set, and the
+    // point lies in the viewport but off the screen. A window then spans
+    // the clip rectangle, the part of the viewport on the screen: its far
+    // corner is the view point (right − left, bottom − top) of that part.
+    struct Case {
+        std::int16_t x1, y1, x2, y2;
+        double row, pointX, pointY;
+        int firstColumn, lastColumn;  // the line's pixels on the screen
+        int width, height;            // of the clip rectangle, in steps
+    };
+    const Case cases[] = {
+        {600, 400, 700, 500, 20, 50, 30, 600, 639, 39, 79},  // past the right and bottom edges
+        {-40, -40, 60, 60, 50, 10, 45, 0, 60, 60, 60},       // past the left and top edges
+    };
+    for (const Case& c : cases) {
+        surface.switchScreenMode(kGraphicsMode);
+        surface.placeViewport(c.x1, c.y1, c.x2, c.y2);
+        surface.chooseColour(3);
+        surface.movePen(0, c.row);
+        surface.drawPenLine(100, c.row);
+        surface.plotWorldPoint(c.pointX, c.pointY);
+        const int y = c.y1 + static_cast<int>(c.row);
+        EXPECT_EQ(count(3), c.lastColumn - c.firstColumn + 1) << c.x1;
+        EXPECT_EQ(surface.pixel(c.firstColumn, y), 3) << c.x1;
+        EXPECT_EQ(surface.pixel(c.lastColumn, y), 3) << c.x1;
+
+        surface.mapWorldWindow(0, 0, 0, 100, 100);
+        surface.movePen(100, 100);
+        EXPECT_EQ(surface.positionX(), c.width) << c.x1;
+        EXPECT_EQ(surface.positionY(), c.height) << c.x1;
+    }
+}
+
 TEST_F(SurfaceTest, BresenhamSetsOnePixelPerStepOfTheLongerAxis) {
     surface.chooseColour(1);
     surface.movePen(100, 100);  // no window: world = view = pixel here
