@@ -8,6 +8,7 @@
 #include "console/input.h"
 #include "console/output.h"
 #include "fake_platform.h"
+#include "transcript.h"
 
 namespace zcurve::testing {
 
@@ -15,8 +16,8 @@ inline std::string report(int number, const char* statement, const char* message
     return "\r\nrun-time error F" + std::to_string(number) + ": " + statement + "(CON)\r\n- " + message + "\r\n";
 }
 
-// A console on fake standard input: `device` makes standard input and
-// output both terminals, which deliver one line per read.
+// A console on fake standard input and output. A standard input that is a
+// device (a terminal) delivers one line per read.
 struct Rig {
     testing::FakeIo io;
     testing::FakeProcesses processes;
@@ -24,16 +25,20 @@ struct Rig {
     ConsoleInput console{io, processes, output};
     int status = -1;  // the exit status, once the program has ended
 
-    Rig(const std::vector<std::string>& lines, bool device, const std::string& tail = "") {
+    Rig(const std::vector<std::string>& lines, Console devices, const std::string& tail = "") {
         for (const std::string& line : lines) {
             io.input += line;
-            if (device) io.chunks.push_back(line.size());
+            if (devices.stdinDevice) io.chunks.push_back(line.size());
         }
         io.input += tail;
-        io.stdinDevice = device;
-        io.stdoutDevice = device;
+        io.stdinDevice = devices.stdinDevice;
+        io.stdoutDevice = devices.stdoutDevice;
         console.setUp();
     }
+
+    // `device`: standard input and output both terminals, or both not.
+    Rig(const std::vector<std::string>& lines, bool device, const std::string& tail = "")
+        : Rig(lines, Console{device, device}, tail) {}
 
     // Runs body; returns true when it returned, false when the program ended.
     template <typename Body>

@@ -87,26 +87,56 @@ inline std::vector<std::string> modelRecords(const std::vector<double>& values) 
 inline const std::string kPause = "Pause - Please enter a blank line (to continue) or a DOS command.";
 inline const std::string kStop = "Stop - Program terminated.";
 
-// The bytes of standard output over a complete run, for a console that is
-// shared (standard input and output both devices) or not.
-inline std::string modelTranscript(bool shared) {
+// Which of standard input and standard output are character devices.
+struct Console {
+    bool stdinDevice = false;
+    bool stdoutDevice = false;
+    // One console serves reading and writing only when both are devices:
+    // then the read statements end an open line and clear lineOpen.
+    bool shared() const { return stdinDevice && stdoutDevice; }
+};
+
+// The four consoles: each of standard input and output a device or not.
+inline constexpr Console kEveryConsole[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+
+// Standard output once the first `pauses` reports (0 to 3) and the pause
+// after each have been written: the first record of the first report has
+// no line advance before it, every later record and each pause message one.
+inline std::string modelReports(int pauses) {
     const ModelSamples s = modelSamples();
+    const std::vector<double> reports[] = {s.re, s.im, {s.remin, s.immin, s.remax, s.immax}};
     std::string out;
-    bool first = true;
-    auto report = [&](const std::vector<double>& values) {
-        for (const std::string& record : modelRecords(values)) {
-            if (!first) out += "\r\n";
-            first = false;
+    for (int k = 0; k < pauses; ++k) {
+        for (const std::string& record : modelRecords(reports[k])) {
+            if (!out.empty()) out += "\r\n";
             out += record;
         }
         out += "\r\n" + kPause + "\r\n";
-    };
-    report(s.re);
-    report(s.im);
-    report({s.remin, s.immin, s.remax, s.immax});
-    if (shared) out += "\r\n" + kStop + "\r\n";
-    else out += "\r\n" + kStop + "\r\n\r\n";
+    }
     return out;
+}
+
+// The bytes of standard output over a complete run. The closing wait of a
+// shared console ends the extremes record's line and clears lineOpen, so
+// the stop writes no line end before its message and the program's end
+// none after it; otherwise both do.
+inline std::string modelTranscript(Console console) {
+    const std::string stop = "\r\n" + kStop + "\r\n";
+    return modelReports(3) + (console.shared() ? stop : stop + "\r\n");
+}
+
+inline std::string modelTranscript(bool shared) { return modelTranscript(Console{shared, shared}); }
+
+// The bytes of standard output when the input ends at read k: 0 and 1 the
+// colour reads, 2 to 4 the replies of the three pauses, 5 the closing wait.
+// Nothing is written before the colours are read. A pause reply from a
+// device has no end-of-input test, so there the run goes on to the closing
+// wait. The program's end writes a line end after the open line; at a
+// shared console the closing wait has already written one of its own.
+inline std::string modelTranscriptUntilRead(int k, Console console) {
+    if (k < 2) return "";
+    if (k < 5 && !console.stdinDevice) return modelReports(k - 1) + "\r\n";
+    return modelReports(3) + (console.shared() ? "\r\n\r\n" : "\r\n");
 }
 
 }  // namespace zcurve::testing
