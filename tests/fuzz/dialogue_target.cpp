@@ -94,7 +94,8 @@ void fuzzDialogue(const std::uint8_t* data, std::size_t size) {
     }
     if (status != 0 && status != 1) fail("the run did not end through the program's end");
 
-    const std::string& transcript = console.consoleShared() ? sharedTranscript : separateTranscript;
+    // Shared only when both are devices: from the flags, not from the program.
+    const std::string& transcript = io.stdinDevice && io.stdoutDevice ? sharedTranscript : separateTranscript;
     const bool outputFailed = io.failAt < transcript.size();
     if (status == 0) {
         if (!io.error.empty()) fail("a report on a complete run");
@@ -122,6 +123,8 @@ void fuzzDialogue(const std::uint8_t* data, std::size_t size) {
         ++lines;
     }
     if (io.consumed > sixth + kLineBufferSize) fail("read beyond the six lines");
+    // A complete run has taken six whole lines, when the input holds them.
+    if (status == 0 && lines == 6 && io.input[sixth - 1] == '\n' && io.consumed < sixth) fail("six lines not taken");
 }
 
 }  // namespace zcurve::fuzz
