@@ -1,0 +1,218 @@
+// The terminal display program on a POSIX host: the protocol on descriptors 0
+// and 1, the terminal on descriptor 3, signals through a pipe into the one
+// loop, and the pace of the answers.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "protocol/display_protocol.h"
+#include "session.h"
+
+extern char** environ;
+
+namespace zcurve::terminal {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kFromZcurve = 0;
+constexpr int kToZcurve = 1;
+constexpr int kTerminal = 3;
+// The display's refresh period: no answer follows the one before sooner.
+constexpr auto kRefreshPeriod = std::chrono::microseconds(1'000'000 / 60);
+
+int signalWriter = -1;
+
+void onSignal(int number) {
+    const int saved = errno;
+    const auto byte = static_cast<unsigned char>(number);
+    [[maybe_unused]] const ssize_t written = ::write(signalWriter, &byte, 1);
+    errno = saved;
+}
+
+// Signals arrive as bytes on the returned descriptor. A signal that ends the
+// program is left ignored where it was ignored when the program started (the
+// user asked for that, as with nohup).
+int catchSignals() {
+    int ends[2];
+    if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return -1;
+    signalWriter = ends[1];
+    std::signal(SIGPIPE, SIG_IGN);
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction before {};
+        if (::sigaction(number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        ::sigaction(number, &action, nullptr);
+    }
+    ::sigaction(SIGWINCH, &action, nullptr);
+    return ends[0];
+}
+
+// Writes all of data; false when the descriptor refuses it. Waits where the
+// descriptor was left non-blocking by whoever shares it.
+bool writeAll(int fd, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t count = ::write(fd, bytes, size);
+        if (count > 0) {
+            bytes += count;
+            size -= static_cast<std::size_t>(count);
+        } else if (count < 0 && errno == EAGAIN) {
+            pollfd entry{fd, POLLOUT, 0};
+            ::poll(&entry, 1, -1);
+        } else if (count < 0 && errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TerminalFacts terminalFacts() {
+    TerminalFacts facts;
+    facts.isTerminal = ::isatty(kTerminal) == 1;
+    winsize size{};
+    if (facts.isTerminal && ::ioctl(kTerminal, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        facts.size = {size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel};
+    }
+    return facts;
+}
+
+class Program {
+public:
+    explicit Program(int signals) : signals_(signals), session_(environ) {}
+
+    int run() {
+        std::vector<std::uint8_t> buffer(1 << 16);
+        for (;;) {
+            if (!pending_) takeMessages();
+            if (finished_) return status_;
+            pollfd entries[2] = {{signals_, POLLIN, 0}, {kFromZcurve, static_cast<short>(pending_ ? 0 : POLLIN), 0}};
+            int timeout = -1;
+            if (pending_) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(due_ - Clock::now());
+                timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+            }
+            if (::poll(entries, 2, timeout) < 0 && errno != EINTR) {
+                abandon();
+                return status_;
+            }
+            if (entries[0].revents & POLLIN) takeSignals();
+            if (finished_) return status_;
+            if (pending_ && Clock::now() >= due_) {
+                std::vector<std::uint8_t> reply;
+                protocol::encodePresented(reply, *pending_);
+                pending_.reset();
+                answer(reply);
+                if (finished_) return status_;
+            }
+            if (entries[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+                const ssize_t count = ::read(kFromZcurve, buffer.data(), buffer.size());
+                if (count > 0) {
+                    reader_.feed(buffer.data(), static_cast<std::size_t>(count));
+                } else if (count == 0 || errno != EINTR) {
+                    abandon();  // zcurve is gone
+                }
+            }
+        }
+    }
+
+private:
+    // Handles the whole messages received, up to the first present, whose
+    // answer waits for its time.
+    void takeMessages() {
+        protocol::Message message;
+        while (!pending_ && !finished_) {
+            const protocol::Reader::Status status = reader_.next(message);
+            if (status == protocol::Reader::Status::needMore) return;
+            Effects effects;
+            if (status == protocol::Reader::Status::malformed) {
+                session_.abandon(effects);
+            } else {
+                session_.receive(message, terminalFacts, effects);
+            }
+            perform(effects);
+        }
+    }
+
+    void takeSignals() {
+        unsigned char numbers[64];
+        const ssize_t count = ::read(signals_, numbers, sizeof numbers);
+        for (ssize_t i = 0; i < count && !finished_; ++i) {
+            if (numbers[i] == SIGWINCH) {
+                Effects effects;
+                session_.resize(terminalFacts().size, effects);
+                perform(effects);
+                continue;
+            }
+            Effects effects;
+            session_.abandon(effects);
+            perform(effects);
+            // Ends as the signal would have ended it.
+            std::signal(numbers[i], SIG_DFL);
+            std::raise(numbers[i]);
+        }
+    }
+
+    void abandon() {
+        Effects effects;
+        session_.abandon(effects);
+        perform(effects);
+    }
+
+    void perform(const Effects& effects) {
+        // A terminal that is gone takes nothing more; zcurve still gets its answer.
+        if (!effects.terminal.empty()) writeAll(kTerminal, effects.terminal.data(), effects.terminal.size());
+        if (!effects.replies.empty()) answer(effects.replies);
+        if (effects.presented) {
+            pending_ = effects.presented;
+            due_ = std::max(Clock::now(), lastAnswer_ + kRefreshPeriod);
+        }
+        if (effects.finished) {
+            finished_ = true;
+            status_ = effects.status;
+        }
+    }
+
+    void answer(const std::vector<std::uint8_t>& reply) {
+        lastAnswer_ = Clock::now();
+        if (writeAll(kToZcurve, reply.data(), reply.size())) return;
+        // zcurve is gone: the screen back, the end.
+        Effects effects;
+        session_.abandon(effects);
+        if (!effects.terminal.empty()) writeAll(kTerminal, effects.terminal.data(), effects.terminal.size());
+        finished_ = true;
+        status_ = 1;
+    }
+
+    int signals_;
+    Session session_;
+    protocol::Reader reader_{protocol::Side::display};
+    std::optional<std::uint32_t> pending_;
+    Clock::time_point due_;
+    Clock::time_point lastAnswer_ = Clock::now();
+    bool finished_ = false;
+    int status_ = 0;
+};
+
+}  // namespace
+
+}  // namespace zcurve::terminal
+
+int main() {
+    const int signals = zcurve::terminal::catchSignals();
+    if (signals < 0) return 1;
+    return zcurve::terminal::Program(signals).run();
+}

@@ -1,0 +1,549 @@
+#include "painter.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+#include "tiles.h"
+
+namespace zcurve::terminal {
+
+namespace {
+
+using protocol::kHeight;
+using protocol::kWidth;
+using protocol::Palette;
+using protocol::Rgb;
+
+struct CanvasFree {
+    void operator()(ChafaCanvas* canvas) const { chafa_canvas_unref(canvas); }
+};
+struct ConfigFree {
+    void operator()(ChafaCanvasConfig* config) const { chafa_canvas_config_unref(config); }
+};
+struct SymbolsFree {
+    void operator()(ChafaSymbolMap* symbols) const { chafa_symbol_map_unref(symbols); }
+};
+using Canvas = std::unique_ptr<ChafaCanvas, CanvasFree>;
+using Config = std::unique_ptr<ChafaCanvasConfig, ConfigFree>;
+using Symbols = std::unique_ptr<ChafaSymbolMap, SymbolsFree>;
+
+// The pixels libchafa works on in one cell of blocks.
+constexpr int kCellPixels = 8;
+// The sub-cells of one cell: the quadrant blocks show any two colours in a
+// 2 × 2 grid exactly.
+constexpr int kSubColumns = 2;
+constexpr int kSubRows = 2;
+constexpr gunichar kSpace = ' ';
+constexpr gunichar kFullBlock = 0x2588;
+// A colour that does not matter (the foreground of a space).
+constexpr int kAnyColour = -2;
+// The colour of the text the user types over the picture: light grey, the
+// console's own.
+constexpr std::size_t kTextColour = 7;
+
+void append(std::string& out, const char* begin, const char* end) { out.append(begin, end); }
+
+ChafaCanvasMode canvasMode(Mode mode) {
+    switch (mode) {
+    case Mode::indexed256: return CHAFA_CANVAS_MODE_INDEXED_240;
+    case Mode::indexed16: return CHAFA_CANVAS_MODE_INDEXED_16;
+    case Mode::indexed8: return CHAFA_CANVAS_MODE_INDEXED_8;
+    default: return CHAFA_CANVAS_MODE_TRUECOLOR;
+    }
+}
+
+// RGBA pixels, the form libchafa takes without converting.
+class Image {
+public:
+    Image(int width, int height)
+        : width_(width), height_(height), bytes_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) {}
+    void set(int x, int y, Rgb colour) {
+        std::uint8_t* pixel = &bytes_[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                                       static_cast<std::size_t>(x)) *
+                                      4];
+        pixel[0] = colour.red;
+        pixel[1] = colour.green;
+        pixel[2] = colour.blue;
+        pixel[3] = 0xFF;
+    }
+    void drawOn(ChafaCanvas* canvas) const {
+        chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, bytes_.data(), width_, height_,
+                                     width_ * 4);
+    }
+
+private:
+    int width_;
+    int height_;
+    std::vector<std::uint8_t> bytes_;
+};
+
+Config newConfig(Mode mode) {
+    Config config(chafa_canvas_config_new());
+    chafa_canvas_config_set_canvas_mode(config.get(), canvasMode(mode));
+    chafa_canvas_config_set_dither_mode(config.get(), CHAFA_DITHER_MODE_NONE);
+    // The picture's colours as they are: no contrast stretched, no colour
+    // blended in from the neighbours.
+    chafa_canvas_config_set_preprocessing_enabled(config.get(), FALSE);
+    chafa_canvas_config_set_work_factor(config.get(), 1.0F);
+    return config;
+}
+
+Config newBlockConfig(Mode mode, int columns, int rows) {
+    Config config = newConfig(mode);
+    Symbols symbols(chafa_symbol_map_new());
+    chafa_symbol_map_add_by_tags(symbols.get(), static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_SPACE |
+                                                                              CHAFA_SYMBOL_TAG_SOLID |
+                                                                              CHAFA_SYMBOL_TAG_QUAD |
+                                                                              CHAFA_SYMBOL_TAG_HALF));
+    chafa_canvas_config_set_symbol_map(config.get(), symbols.get());
+    chafa_canvas_config_set_geometry(config.get(), columns, rows);
+    return config;
+}
+
+// The colour a cell of libchafa's shows: its background, or its foreground
+// when the cell is a full block. Raw: 0xRRGGBB in truecolour, else the index.
+int shownColour(ChafaCanvas* canvas, int x, int y) {
+    int foreground = 0;
+    int background = 0;
+    chafa_canvas_get_raw_colors_at(canvas, x, y, &foreground, &background);
+    return chafa_canvas_get_char_at(canvas, x, y) == kFullBlock ? foreground : background;
+}
+
+// The raw colours of `colours` in a block mode, as libchafa picks them.
+std::vector<int> rawColours(Mode mode, const std::vector<Rgb>& colours) {
+    const int count = static_cast<int>(colours.size());
+    Config config = newBlockConfig(mode, count, 1);
+    Canvas canvas(chafa_canvas_new(config.get()));
+    Image image(count * kCellPixels, kCellPixels);
+    for (int x = 0; x < count * kCellPixels; ++x) {
+        for (int y = 0; y < kCellPixels; ++y) image.set(x, y, colours[static_cast<std::size_t>(x / kCellPixels)]);
+    }
+    image.drawOn(canvas.get());
+    std::vector<int> raw;
+    for (int x = 0; x < count; ++x) raw.push_back(shownColour(canvas.get(), x, 0));
+    return raw;
+}
+
+// The terminal's colour and cursor state as the bytes written so far left
+// it, so that each sequence is written only when it changes something.
+class Pen {
+public:
+    Pen(ChafaTermInfo* info, Mode mode) : info_(info), mode_(mode) {}
+
+    // Makes foreground and background current (kAnyColour: either will do).
+    void colours(std::string& out, int foreground, int background) {
+        const bool newForeground = foreground != kAnyColour && foreground != foreground_;
+        const bool newBackground = background != kAnyColour && background != background_;
+        gchar sequence[CHAFA_TERM_SEQ_LENGTH_MAX * 2];
+        gchar* end = sequence;
+        if (newForeground && newBackground) {
+            end = both(sequence, foreground, background);
+        } else if (newForeground) {
+            end = one(sequence, foreground, true);
+        } else if (newBackground) {
+            end = one(sequence, background, false);
+        }
+        append(out, sequence, end);
+        if (newForeground) foreground_ = foreground;
+        if (newBackground) background_ = background;
+    }
+
+    // Moves the cursor to the cell (0-based), by the shorter of the two
+    // sequences that can.
+    void moveTo(std::string& out, int column, int row) {
+        if (row == row_ && column == column_) return;
+        gchar sequence[CHAFA_TERM_SEQ_LENGTH_MAX];
+        gchar* end = nullptr;
+        if (row == row_ && column > column_ && column_ >= 0) {
+            end = chafa_term_info_emit_cursor_right(info_, sequence, static_cast<guint>(column - column_));
+        } else {
+            end = chafa_term_info_emit_cursor_to_pos(info_, sequence, static_cast<guint>(column),
+                                                     static_cast<guint>(row));
+        }
+        append(out, sequence, end);
+        column_ = column;
+        row_ = row;
+    }
+
+    // Writes one cell's character where the cursor is; the cursor moves on,
+    // except from the last column, where it waits to wrap.
+    void character(std::string& out, gunichar symbol, int columns) {
+        gchar bytes[6];
+        out.append(bytes, static_cast<std::size_t>(g_unichar_to_utf8(symbol, bytes)));
+        column_ = column_ + 1 < columns ? column_ + 1 : -1;
+    }
+
+    // Forgets where the cursor is (after bytes that move it unseen).
+    void cursorUnknown() { row_ = column_ = -1; }
+    // Forgets the colours (after the attributes were reset).
+    void coloursUnknown() { foreground_ = background_ = -1; }
+
+private:
+    gchar* one(gchar* out, int colour, bool foreground) const {
+        const auto index = static_cast<guint8>(colour);
+        switch (mode_) {
+        case Mode::indexed256:
+            return foreground ? chafa_term_info_emit_set_color_fg_256(info_, out, index)
+                              : chafa_term_info_emit_set_color_bg_256(info_, out, index);
+        case Mode::indexed16:
+            return foreground ? chafa_term_info_emit_set_color_fg_16(info_, out, index)
+                              : chafa_term_info_emit_set_color_bg_16(info_, out, index);
+        case Mode::indexed8:
+            return foreground ? chafa_term_info_emit_set_color_fg_8(info_, out, index)
+                              : chafa_term_info_emit_set_color_bg_8(info_, out, index);
+        default: {
+            const auto red = static_cast<guint8>(colour >> 16);
+            const auto green = static_cast<guint8>(colour >> 8);
+            const auto blue = static_cast<guint8>(colour);
+            return foreground ? chafa_term_info_emit_set_color_fg_direct(info_, out, red, green, blue)
+                              : chafa_term_info_emit_set_color_bg_direct(info_, out, red, green, blue);
+        }
+        }
+    }
+
+    gchar* both(gchar* out, int foreground, int background) const {
+        const auto fore = static_cast<guint8>(foreground);
+        const auto back = static_cast<guint8>(background);
+        switch (mode_) {
+        case Mode::indexed256: return chafa_term_info_emit_set_color_fgbg_256(info_, out, fore, back);
+        case Mode::indexed16: return chafa_term_info_emit_set_color_fgbg_16(info_, out, fore, back);
+        case Mode::indexed8: return chafa_term_info_emit_set_color_fgbg_8(info_, out, fore, back);
+        default:
+            return chafa_term_info_emit_set_color_fgbg_direct(
+                info_, out, static_cast<guint8>(foreground >> 16), static_cast<guint8>(foreground >> 8), fore,
+                static_cast<guint8>(background >> 16), static_cast<guint8>(background >> 8), back);
+        }
+    }
+
+    ChafaTermInfo* info_;
+    Mode mode_;
+    int foreground_ = -1;
+    int background_ = -1;
+    int column_ = -1;
+    int row_ = -1;
+};
+
+// What both painters share: the pen, the text colours, and the clearing.
+class Screen {
+public:
+    Screen(const Detected& detected, const Palette& palette)
+        : info_(detected.info), pen_(detected.info, detected.textMode) {
+        const std::vector<int> raw = rawColours(detected.textMode, {palette[kTextColour], palette[0]});
+        text_ = raw[0];
+        background_ = raw[1];
+    }
+
+    void clear(const TerminalSize& size, std::string& out) {
+        rows_ = std::max(1, size.rows);
+        gchar sequence[CHAFA_TERM_SEQ_LENGTH_MAX];
+        append(out, sequence, chafa_term_info_emit_reset_attributes(info_, sequence));
+        pen_.coloursUnknown();
+        // The cleared cells take the current background.
+        pen_.colours(out, text_, background_);
+        append(out, sequence, chafa_term_info_emit_clear(info_, sequence));
+        pen_.cursorUnknown();
+        toEchoPlace(out);
+    }
+
+    // The text colours back, and the cursor at the start of the last row.
+    void toEchoPlace(std::string& out) {
+        pen_.colours(out, text_, background_);
+        pen_.moveTo(out, 0, rows_ - 1);
+    }
+
+    void finish(std::string& out) {
+        gchar sequence[CHAFA_TERM_SEQ_LENGTH_MAX];
+        append(out, sequence, chafa_term_info_emit_reset_attributes(info_, sequence));
+        pen_.coloursUnknown();
+    }
+
+    Pen& pen() { return pen_; }
+    int background() const { return background_; }
+    ChafaTermInfo* info() const { return info_; }
+
+private:
+    ChafaTermInfo* info_;
+    Pen pen_;
+    int text_ = 0;
+    int background_ = 0;
+    int rows_ = 1;
+};
+
+// One cell as it looks: a space in its background, or a block in two colours.
+struct Cell {
+    gunichar symbol = kSpace;
+    int foreground = kAnyColour;
+    int background = 0;
+    bool operator==(const Cell&) const = default;
+};
+
+class BlockPainter final : public Painter {
+public:
+    BlockPainter(const Detected& detected, const Palette& palette)
+        : mode_(detected.mode), palette_(palette), screen_(detected, palette) {}
+
+    void start(const TerminalSize& size, std::string& out) override {
+        columns_ = std::max(1, size.columns);
+        placement_ = placeBlocks(size, kWidth, kHeight, kSubColumns, kSubRows);
+        config_ = newBlockConfig(mode_, placement_.cells.width, placement_.cells.height);
+        canvas_.reset(chafa_canvas_new(config_.get()));
+        shown_.assign(static_cast<std::size_t>(placement_.cells.width) *
+                          static_cast<std::size_t>(placement_.cells.height),
+                      Cell{kSpace, kAnyColour, screen_.background()});
+        screen_.clear(size, out);
+    }
+
+    void paint(const std::uint8_t* picture, std::string& out) override {
+        const Area& cells = placement_.cells;
+        const std::vector<std::uint8_t> grid =
+            reduce(picture, kWidth, kHeight, placement_.gridWidth, placement_.gridHeight);
+        // Each sub-cell a square of libchafa's pixels, so that it scales
+        // nothing and sees the reduced picture as it is.
+        constexpr int kSubPixels = kCellPixels / kSubColumns;
+        Image image(cells.width * kCellPixels, cells.height * kCellPixels);
+        for (int y = 0; y < cells.height * kCellPixels; ++y) {
+            const std::size_t row = static_cast<std::size_t>(y / kSubPixels) *
+                                    static_cast<std::size_t>(placement_.gridWidth);
+            for (int x = 0; x < cells.width * kCellPixels; ++x) {
+                image.set(x, y, palette_[grid[row + static_cast<std::size_t>(x / kSubPixels)]]);
+            }
+        }
+        image.drawOn(canvas_.get());
+
+        std::vector<Cell> now(shown_.size());
+        std::vector<bool> changed(shown_.size());
+        for (int y = 0; y < cells.height; ++y) {
+            for (int x = 0; x < cells.width; ++x) {
+                const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(cells.width) +
+                                       static_cast<std::size_t>(x);
+                now[at] = cellAt(x, y);
+                changed[at] = now[at] != shown_[at];
+            }
+        }
+        bool wrote = false;
+        Pen& pen = screen_.pen();
+        for (int y = 0; y < cells.height; ++y) {
+            for (const Area& run : markedRuns(changed, cells.width, y, kGap)) {
+                pen.moveTo(out, cells.left + run.left, cells.top + y);
+                for (int x = run.left; x < run.left + run.width; ++x) {
+                    const Cell& cell =
+                        now[static_cast<std::size_t>(y) * static_cast<std::size_t>(cells.width) +
+                            static_cast<std::size_t>(x)];
+                    pen.colours(out, cell.foreground, cell.background);
+                    pen.character(out, cell.symbol, columns_);
+                }
+                wrote = true;
+            }
+        }
+        if (wrote) screen_.toEchoPlace(out);
+        shown_ = std::move(now);
+    }
+
+    void finish(std::string& out) override { screen_.finish(out); }
+
+private:
+    // Unchanged cells between two changed ones in a row that are written again
+    // rather than skipped: a cell costs a character, often no colour, where a
+    // skip costs a cursor movement.
+    static constexpr int kGap = 3;
+
+    Cell cellAt(int x, int y) const {
+        int foreground = 0;
+        int background = 0;
+        chafa_canvas_get_raw_colors_at(canvas_.get(), x, y, &foreground, &background);
+        const gunichar symbol = chafa_canvas_get_char_at(canvas_.get(), x, y);
+        if (symbol == kFullBlock) return {kSpace, kAnyColour, foreground};  // the shorter of two alike
+        if (symbol == kSpace) return {kSpace, kAnyColour, background};
+        return {symbol, foreground, background};
+    }
+
+    Mode mode_;
+    Palette palette_;
+    Screen screen_;
+    int columns_ = 1;
+    BlockPlacement placement_;
+    Config config_;
+    Canvas canvas_;
+    std::vector<Cell> shown_;
+};
+
+class PixelPainter final : public Painter {
+public:
+    PixelPainter(const Detected& detected, const Palette& palette)
+        : mode_(detected.mode), palette_(palette), screen_(detected, palette) {}
+
+    void start(const TerminalSize& size, std::string& out) override {
+        size_ = size;
+        size_.columns = std::max(1, size.columns);
+        size_.rows = std::max(1, size.rows);
+        placement_ = placePixels(size_, kWidth, kHeight);
+        shown_.assign(static_cast<std::size_t>(kWidth) * kHeight, 0);
+        if (mode_ == Mode::kitty) out += kKittyDeleteAll;
+        screen_.clear(size_, out);
+    }
+
+    void paint(const std::uint8_t* picture, std::string& out) override {
+        std::vector<Area> tiles;
+        if (placement_.cellWidth == 0) {
+            // Without the cell size no cell can be found for a part: the
+            // whole picture from the top-left corner, when anything changed.
+            if (!std::equal(shown_.begin(), shown_.end(), picture)) tiles.push_back({0, 0, 1, 1});
+        } else {
+            tiles = coverMarked(changedCells(picture), size_.columns, size_.rows, kGap);
+        }
+        for (const Area& tile : tiles) paintTile(picture, tile, out);
+        if (!tiles.empty()) {
+            screen_.pen().cursorUnknown();
+            screen_.toEchoPlace(out);
+        }
+        shown_.assign(picture, picture + shown_.size());
+    }
+
+    void finish(std::string& out) override {
+        if (mode_ == Mode::kitty) out += kKittyDeleteAll;
+        screen_.finish(out);
+    }
+
+private:
+    // Unchanged cells between two changed ones in a row that are drawn again
+    // rather than left out: an image's start and colour table cost more than
+    // a few cells of mostly one colour.
+    static constexpr int kGap = 6;
+    // Deletes kitty's images and frees their data: they would stay on the
+    // alternate screen and in the terminal's memory.
+    static constexpr const char* kKittyDeleteAll = "\033_Ga=d,d=A\033\\";
+
+    // The cells (columns × rows, row by row) that show a pixel of picture
+    // that differs from the record.
+    std::vector<bool> changedCells(const std::uint8_t* picture) const {
+        std::vector<bool> marked(static_cast<std::size_t>(size_.columns) * static_cast<std::size_t>(size_.rows));
+        const int scale = placement_.scale;
+        for (int y = 0; y < kHeight; ++y) {
+            const std::size_t row = static_cast<std::size_t>(y) * kWidth;
+            const int top = (placement_.picture.top + y * scale) / placement_.cellHeight;
+            const int bottom = (placement_.picture.top + (y + 1) * scale - 1) / placement_.cellHeight;
+            for (int x = 0; x < kWidth; ++x) {
+                if (picture[row + static_cast<std::size_t>(x)] == shown_[row + static_cast<std::size_t>(x)]) continue;
+                const int left = (placement_.picture.left + x * scale) / placement_.cellWidth;
+                const int right = (placement_.picture.left + (x + 1) * scale - 1) / placement_.cellWidth;
+                for (int cellY = top; cellY <= std::min(bottom, size_.rows - 1); ++cellY) {
+                    for (int cellX = left; cellX <= std::min(right, size_.columns - 1); ++cellX) {
+                        marked[static_cast<std::size_t>(cellY) * static_cast<std::size_t>(size_.columns) +
+                               static_cast<std::size_t>(cellX)] = true;
+                    }
+                }
+            }
+        }
+        return marked;
+    }
+
+    // The screen's pixels in area (screen pixels): the picture at its scale,
+    // the background around it.
+    Image pixels(const std::uint8_t* picture, const Area& area) const {
+        Image image(area.width, area.height);
+        const Area& shown = placement_.picture;
+        for (int y = 0; y < area.height; ++y) {
+            const int screenY = area.top + y;
+            const bool rowInside = screenY >= shown.top && screenY < shown.top + shown.height;
+            const std::size_t row =
+                rowInside ? static_cast<std::size_t>((screenY - shown.top) / placement_.scale) * kWidth : 0;
+            for (int x = 0; x < area.width; ++x) {
+                const int screenX = area.left + x;
+                const bool inside = rowInside && screenX >= shown.left && screenX < shown.left + shown.width;
+                const std::uint8_t index =
+                    inside ? picture[row + static_cast<std::size_t>((screenX - shown.left) / placement_.scale)] : 0;
+                image.set(x, y, palette_[index]);
+            }
+        }
+        return image;
+    }
+
+    void paintTile(const std::uint8_t* picture, const Area& tile, std::string& out) {
+        Config config = newConfig(Mode::truecolour);
+        Area area;
+        int column = 0;
+        int row = 0;
+        if (placement_.cellWidth == 0) {
+            // A sixel image's height is whole bands of six pixels.
+            area = {0, 0, kWidth, (kHeight + 5) / 6 * 6};
+            chafa_canvas_config_set_geometry(config.get(), 1, 1);
+            chafa_canvas_config_set_cell_geometry(config.get(), area.width, area.height);
+        } else if (mode_ == Mode::sixel) {
+            area = sixelArea(tile);
+            row = area.top / placement_.cellHeight;
+            column = tile.left;
+            chafa_canvas_config_set_geometry(config.get(), 1, 1);
+            chafa_canvas_config_set_cell_geometry(config.get(), area.width, area.height);
+        } else {
+            // kitty and iTerm2 fit an image to whole cells: it has their size.
+            area = {tile.left * placement_.cellWidth, tile.top * placement_.cellHeight,
+                    tile.width * placement_.cellWidth, tile.height * placement_.cellHeight};
+            row = tile.top;
+            column = tile.left;
+            chafa_canvas_config_set_geometry(config.get(), tile.width, tile.height);
+            chafa_canvas_config_set_cell_geometry(config.get(), placement_.cellWidth, placement_.cellHeight);
+        }
+        chafa_canvas_config_set_pixel_mode(config.get(), pixelMode());
+        Canvas canvas(chafa_canvas_new(config.get()));
+        pixels(picture, area).drawOn(canvas.get());
+        screen_.pen().moveTo(out, column, row);
+        GString* printed = chafa_canvas_print(canvas.get(), screen_.info());
+        out.append(printed->str, printed->len);
+        g_string_free(printed, TRUE);
+    }
+
+    // The screen pixels of a tile of cells for a sixel image: whole bands of
+    // six pixels from the tile's top, which may reach below the tile but not
+    // below the text area; near the bottom the image starts a few cells
+    // higher instead, on a row from which whole bands end inside the area.
+    Area sixelArea(const Area& tile) const {
+        const int cellHeight = placement_.cellHeight;
+        const int areaHeight = size_.rows * cellHeight;
+        const int bottom = (tile.top + tile.height) * cellHeight;
+        Area area{tile.left * placement_.cellWidth, tile.top * cellHeight, tile.width * placement_.cellWidth, 0};
+        for (int top = area.top; top >= 0; top -= cellHeight) {
+            const int height = (bottom - top + 5) / 6 * 6;
+            if (top + height <= areaHeight) {
+                area.top = top;
+                area.height = height;
+                return area;
+            }
+        }
+        area.top = 0;
+        area.height = areaHeight / 6 * 6;
+        return area;
+    }
+
+    ChafaPixelMode pixelMode() const {
+        switch (mode_) {
+        case Mode::kitty: return CHAFA_PIXEL_MODE_KITTY;
+        case Mode::iterm2: return CHAFA_PIXEL_MODE_ITERM2;
+        default: return CHAFA_PIXEL_MODE_SIXELS;
+        }
+    }
+
+    Mode mode_;
+    Palette palette_;
+    Screen screen_;
+    TerminalSize size_;
+    PixelPlacement placement_;
+    std::vector<std::uint8_t> shown_;
+};
+
+}  // namespace
+
+std::unique_ptr<Painter> makePainter(const Detected& detected, const Palette& palette, const TerminalSize& size) {
+    const bool cellKnown = size.pixelWidth >= std::max(1, size.columns) && size.pixelHeight >= std::max(1, size.rows);
+    if (detected.mode == Mode::sixel || (isPixelMode(detected.mode) && cellKnown)) {
+        return std::make_unique<PixelPainter>(detected, palette);
+    }
+    if (isPixelMode(detected.mode)) {
+        Detected blocks = detected;
+        blocks.mode = detected.textMode;
+        return std::make_unique<BlockPainter>(blocks, palette);
+    }
+    return std::make_unique<BlockPainter>(detected, palette);
+}
+
+}  // namespace zcurve::terminal

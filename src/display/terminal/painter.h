@@ -1,0 +1,44 @@
+// What a frame writes on the terminal. A painter turns the picture into the
+// bytes that show it and keeps a record of what the screen shows, so that a
+// frame writes only the cells that changed. Two painters, one for each way a
+// terminal shows pictures: cells of Unicode blocks in the terminal's colours,
+// and pixels through a pixel protocol (sixel, kitty, iTerm2); libchafa makes
+// both.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "detect.h"
+#include "fit.h"
+#include "protocol/display_protocol.h"
+
+namespace zcurve::terminal {
+
+class Painter {
+public:
+    virtual ~Painter() = default;
+
+    // Appends to out the bytes that clear a screen of this size to the
+    // picture's background (palette entry 0) and leave the cursor at the start
+    // of the last row, where the user's typing echoes; the record becomes an
+    // all-background picture.
+    virtual void start(const TerminalSize& size, std::string& out) = 0;
+    // Appends the bytes that bring the screen from the record to picture
+    // (kWidth × kHeight colour indices 0..15, row by row), nothing when the
+    // two look alike; the record becomes picture.
+    virtual void paint(const std::uint8_t* picture, std::string& out) = 0;
+    // Appends the bytes that undo what start did apart from the screen
+    // switch: the terminal's own colours, and what a pixel protocol keeps.
+    virtual void finish(std::string& out) = 0;
+};
+
+// The painter for the detected terminal, with palette as the picture's
+// colours. `detected.info` must outlive it. A pixel protocol other than sixel
+// needs the size of a cell in pixels; on a terminal that does not tell it,
+// the picture is painted in blocks instead.
+std::unique_ptr<Painter> makePainter(const Detected& detected, const protocol::Palette& palette,
+                                     const TerminalSize& size);
+
+}  // namespace zcurve::terminal

@@ -1,0 +1,125 @@
+#include "session.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+
+namespace zcurve::terminal {
+
+namespace {
+
+using protocol::kHeight;
+using protocol::kWidth;
+using protocol::Type;
+
+// The alternate screen with the main screen's cursor saved, and back; no
+// terminal database of libchafa's names them.
+constexpr const char* kEnterAlternateScreen = "\033[?1049h";
+constexpr const char* kLeaveAlternateScreen = "\033[?1049l";
+
+}  // namespace
+
+Session::Session(char** environment)
+    : environment_(environment),
+      screen_(static_cast<std::size_t>(kWidth) * kHeight, 0),
+      presented_(screen_) {}
+
+Session::~Session() {
+    painter_.reset();
+    if (info_ != nullptr) chafa_term_info_unref(info_);
+}
+
+void Session::receive(const protocol::Message& message, const std::function<TerminalFacts()>& facts,
+                      Effects& effects) {
+    if (stage_ == Stage::waiting && message.type == Type::hello) {
+        hello(message, facts(), effects);
+        return;
+    }
+    if (stage_ != Stage::showing) {
+        abandon(effects);
+        return;
+    }
+    switch (message.type) {
+    case Type::pixels:
+        for (int y = 0; y < message.height; ++y) {
+            const std::uint8_t* from = message.indices + static_cast<std::size_t>(y) * static_cast<std::size_t>(message.width);
+            std::copy(from, from + message.width,
+                      screen_.begin() + static_cast<std::ptrdiff_t>((message.top + y) * kWidth + message.left));
+        }
+        return;
+    case Type::present:
+        presented_ = screen_;
+        painter_->paint(presented_.data(), effects.terminal);
+        effects.presented = message.serial;
+        return;
+    case Type::close:
+        giveBack(effects);
+        protocol::encodeClosed(effects.replies);
+        effects.finished = true;
+        effects.status = 0;
+        return;
+    default:
+        // A second hello; the reader lets no message of the display's own
+        // direction through.
+        abandon(effects);
+        return;
+    }
+}
+
+void Session::hello(const protocol::Message& message, const TerminalFacts& facts, Effects& effects) {
+    if (message.version != protocol::kVersion) {
+        refuse("display protocol version " + std::to_string(message.version) + " asked for, this program speaks " +
+                   std::to_string(protocol::kVersion),
+               effects);
+        return;
+    }
+    if (!facts.isTerminal) {
+        refuse("descriptor 3 is not a terminal: no screen to draw the picture on", effects);
+        return;
+    }
+    std::string refusal;
+    const std::optional<Detected> detected = detect(environment_, refusal);
+    if (!detected) {
+        refuse(refusal, effects);
+        return;
+    }
+    info_ = detected->info;
+    painter_ = makePainter(*detected, message.palette, facts.size);
+    effects.terminal += kEnterAlternateScreen;
+    gchar sequence[CHAFA_TERM_SEQ_LENGTH_MAX];
+    effects.terminal.append(sequence, chafa_term_info_emit_disable_cursor(info_, sequence));
+    painter_->start(facts.size, effects.terminal);
+    protocol::encodeReady(effects.replies);
+    stage_ = Stage::showing;
+}
+
+void Session::refuse(std::string_view reason, Effects& effects) {
+    protocol::encodeFailed(effects.replies, reason);
+    stage_ = Stage::ended;
+    effects.finished = true;
+    effects.status = 1;
+}
+
+void Session::abandon(Effects& effects) {
+    giveBack(effects);
+    effects.finished = true;
+    effects.status = 1;
+}
+
+void Session::resize(const TerminalSize& size, Effects& effects) {
+    if (stage_ != Stage::showing) return;
+    painter_->start(size, effects.terminal);
+    painter_->paint(presented_.data(), effects.terminal);
+}
+
+void Session::giveBack(Effects& effects) {
+    if (stage_ == Stage::showing) {
+        painter_->finish(effects.terminal);
+        effects.terminal += kLeaveAlternateScreen;
+        gchar sequence[CHAFA_TERM_SEQ_LENGTH_MAX];
+        effects.terminal.append(sequence, chafa_term_info_emit_enable_cursor(info_, sequence));
+    }
+    stage_ = Stage::ended;
+}
+
+}  // namespace zcurve::terminal

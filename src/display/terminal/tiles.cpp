@@ -1,0 +1,50 @@
+#include "tiles.h"
+
+#include <cstddef>
+#include <utility>
+
+namespace zcurve::terminal {
+
+std::vector<Area> markedRuns(const std::vector<bool>& marked, int width, int row, int gap) {
+    std::vector<Area> runs;
+    const std::size_t start = static_cast<std::size_t>(row) * static_cast<std::size_t>(width);
+    int lastMarked = -1;
+    for (int x = 0; x < width; ++x) {
+        if (!marked[start + static_cast<std::size_t>(x)]) continue;
+        if (lastMarked >= 0 && x - lastMarked - 1 < gap) {
+            runs.back().width = x - runs.back().left + 1;
+        } else {
+            runs.push_back({x, row, 1, 1});
+        }
+        lastMarked = x;
+    }
+    return runs;
+}
+
+std::vector<Area> coverMarked(const std::vector<bool>& marked, int width, int height, int gap) {
+    std::vector<Area> rectangles;
+    std::vector<std::size_t> open;  // rectangles that reach the row above
+    for (int y = 0; y < height; ++y) {
+        std::vector<std::size_t> reaching;
+        for (const Area& run : markedRuns(marked, width, y, gap)) {
+            bool joined = false;
+            for (std::size_t index : open) {
+                Area& above = rectangles[index];
+                if (above.left == run.left && above.width == run.width) {
+                    ++above.height;
+                    reaching.push_back(index);
+                    joined = true;
+                    break;
+                }
+            }
+            if (!joined) {
+                reaching.push_back(rectangles.size());
+                rectangles.push_back(run);
+            }
+        }
+        open = std::move(reaching);
+    }
+    return rectangles;
+}
+
+}  // namespace zcurve::terminal

@@ -1,0 +1,71 @@
+// The cells a frame rewrites: runs in a row and the rectangles that cover them.
+#include "tiles.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zcurve::terminal {
+namespace {
+
+// A mask from rows of characters: 'x' marked.
+std::vector<bool> mask(const std::vector<std::string>& rows) {
+    std::vector<bool> marked;
+    for (const std::string& row : rows) {
+        for (char c : row) marked.push_back(c == 'x');
+    }
+    return marked;
+}
+
+std::string text(const std::vector<Area>& areas) {
+    std::string out;
+    for (const Area& a : areas) {
+        out += "(" + std::to_string(a.left) + "," + std::to_string(a.top) + " " + std::to_string(a.width) + "x" +
+               std::to_string(a.height) + ")";
+    }
+    return out;
+}
+
+struct RunCase {
+    const char* row;
+    int gap;
+    const char* expected;
+};
+
+TEST(TerminalTiles, RunsJoinAcrossShortGaps) {
+    const std::vector<RunCase> cases = {
+        {"..........", 3, ""},
+        {"x.........", 3, "(0,0 1x1)"},
+        {"x..x...x..", 3, "(0,0 4x1)(7,0 1x1)"},  // two unmarked between: joined; three: not
+        {"x..x...x..", 4, "(0,0 8x1)"},
+        {"xxx......x", 1, "(0,0 3x1)(9,0 1x1)"},
+        {".x.x.x.x.x", 1, "(1,0 1x1)(3,0 1x1)(5,0 1x1)(7,0 1x1)(9,0 1x1)"},
+    };
+    for (const RunCase& c : cases) {
+        EXPECT_EQ(text(markedRuns(mask({c.row}), 10, 0, c.gap)), c.expected) << c.row << " gap " << c.gap;
+    }
+}
+
+struct CoverCase {
+    const char* what;
+    std::vector<std::string> rows;
+    const char* expected;
+};
+
+TEST(TerminalTiles, RectanglesCoverTheMarkedCells) {
+    const std::vector<CoverCase> cases = {
+        {"nothing", {"......", "......"}, ""},
+        {"a frame's corner: a column, then a row",
+         {"...x..", "...x..", "...x..", "xxxx.."}, "(3,0 1x3)(0,3 4x1)"},
+        {"a row without a mark ends a rectangle", {".xx...", "......", ".xx..."}, "(1,0 2x1)(1,2 2x1)"},
+        {"two columns side by side", {"x....x", "x....x", "x....x"}, "(0,0 1x3)(5,0 1x3)"},
+        {"a run of another span starts anew", {"xx....", "xxx...", "xxx..."}, "(0,0 2x1)(0,1 3x2)"},
+    };
+    for (const CoverCase& c : cases) {
+        EXPECT_EQ(text(coverMarked(mask(c.rows), 6, static_cast<int>(c.rows.size()), 2)), c.expected) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace zcurve::terminal
