@@ -18,32 +18,52 @@
 
 #include <gif_lib.h>
 
+#include "child_process.h"
 #include "picture_model.h"
 #include "png_reader.h"
 #include "run_helpers.h"
+#include "terminal.h"
 #include "transcript.h"
 
 namespace zcurve {
 namespace {
 
-TEST(EndToEnd, CompleteRunFromAFile) {
-    TempDir dir;
-    dir.write("in", kSixLines);
-    const Outcome run = shell(dir, "\"$Z\" <in >out 2>err");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, testing::modelTranscript(false));
-    EXPECT_EQ(run.err, "");
-}
-
-TEST(EndToEnd, FiveLinesEndInTheClosingWait) {
-    TempDir dir;
-    dir.write("in", "3\n14\n\n\n\n");
-    const Outcome run = shell(dir, "\"$Z\" <in >out 2>err");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, errorReport("6501", "READ", "end of input"));
-    const std::string full = testing::modelTranscript(false);
-    const std::string stop = "\r\n" + testing::kStop + "\r\n\r\n";
-    EXPECT_EQ(run.out, full.substr(0, full.size() - stop.size()) + "\r\n");
+// A complete run with standard input and standard output each a file or
+// a terminal. A seventh line follows the six: a terminal hands over a line
+// per read, so the program must leave exactly that one unread there.
+TEST(EndToEnd, CompleteRunsOnEveryConsole) {
+    const std::string typed = kSixLines + "left\n";
+    for (const testing::Console console : testing::kEveryConsole) {
+        const std::string name = std::string(console.stdinDevice ? "terminal" : "file") + " to " +
+                                 (console.stdoutDevice ? "terminal" : "file");
+        TempDir dir;
+        testing::PseudoTerminal terminal;
+        ASSERT_TRUE(terminal.ready());
+        const int in = ::open(dir.write("in", typed).c_str(), O_RDONLY);
+        const int out = ::open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(dir.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        testing::Launch launch;
+        launch.in = console.stdinDevice ? terminal.slave() : in;
+        launch.out = console.stdoutDevice ? terminal.slave() : out;
+        launch.err = err;
+        testing::Child child(launch);
+        ::close(in);
+        ::close(out);
+        ::close(err);
+        if (console.stdinDevice) {
+            ASSERT_TRUE(terminal.type(typed));
+        }
+        EXPECT_TRUE(terminal.receiveUntil([&] { return child.ended(); })) << name;
+        EXPECT_EQ(child.waitForEnd(std::chrono::milliseconds(0)).status, 0) << name;
+        if (console.stdinDevice) {
+            EXPECT_EQ(terminal.unread(), "left\n") << name;
+        }
+        terminal.closeSlave();
+        terminal.receiveRest();
+        const std::string written = console.stdoutDevice ? terminal.received : readFile(dir.file("out"));
+        EXPECT_EQ(written, testing::modelTranscript(console)) << name;
+        EXPECT_EQ(readFile(dir.file("err")), "") << name;
+    }
 }
 
 TEST(EndToEnd, InputErrors) {
@@ -72,23 +92,26 @@ TEST(EndToEnd, InputErrors) {
 }
 
 TEST(EndToEnd, OutputErrors) {
-    TempDir dir;
-    dir.write("in", kSixLines);
-    const Outcome full = shell(dir, "\"$Z\" <in >/dev/full 2>err; echo $? >out");
-    EXPECT_EQ(full.out, "1\n");
-    EXPECT_EQ(full.err, errorReport("6422", "WRITE", "output device full"));
-
-    const Outcome readOnly = shell(dir, "\"$Z\" <in 1</dev/null 2>err; echo $? >out");
-    EXPECT_EQ(readOnly.out, "1\n");
-    EXPECT_EQ(readOnly.err, errorReport("6421", "WRITE", "access to the output denied"));
-}
-
-TEST(EndToEnd, AClosedStandardOutputRefusesTheWrite) {
-    TempDir dir;
-    dir.write("in", kSixLines);
-    const Outcome closed = shell(dir, "\"$Z\" <in >&- 2>err; echo $? >out");
-    EXPECT_EQ(closed.out, "1\n");
-    EXPECT_EQ(closed.err, errorReport("6421", "WRITE", "access to the output denied"));
+    struct Case {
+        const char* redirect;
+        const char* number;
+        const char* message;
+    };
+    const Case cases[] = {
+        {">/dev/full", "6422", "output device full"},
+        {"1</dev/null", "6421", "access to the output denied"},  // open for reading only
+        {">&-", "6421", "access to the output denied"},          // closed
+    };
+    // valgrind takes a closed descriptor 1 for its own.
+    const bool wrapped = std::getenv("ZCURVE_TEST_WRAPPER") != nullptr;
+    for (const Case& c : cases) {
+        if (wrapped && std::string(c.redirect) == ">&-") continue;
+        TempDir dir;
+        dir.write("in", kSixLines);
+        const Outcome run = shell(dir, std::string("\"$Z\" <in ") + c.redirect + " 2>err");
+        EXPECT_EQ(run.status, 1) << c.redirect;
+        EXPECT_EQ(run.err, errorReport(c.number, "WRITE", c.message)) << c.redirect;
+    }
 }
 
 TEST(EndToEnd, AClosedPipeDoesNotStopTheRun) {
@@ -101,12 +124,26 @@ TEST(EndToEnd, AClosedPipeDoesNotStopTheRun) {
 }
 
 TEST(EndToEnd, AColourLineInTwoPipeWrites) {
+    // "1", then "5" once the program has taken the "1" and waits for more:
+    // one line, frame colour 15, as the picture shows.
     TempDir dir;
-    // "1", a pause, then "5": one line, frame colour 15, as the picture shows.
-    const Outcome run = shell(
-        dir, "(printf 1; sleep 0.3; printf '5\\n0\\n\\n\\n\\n\\n') | \"$Z\" --display none --save-picture pic.png >out 2>err");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, testing::modelTranscript(false));
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const int out = ::open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    testing::Launch launch;
+    launch.in = pipe[0];
+    launch.out = out;
+    launch.arguments = {"--display", "none", "--save-picture", dir.file("pic.png")};
+    testing::Child child(launch);
+    ::close(out);
+    ASSERT_EQ(::write(pipe[1], "1", 1), 1);
+    EXPECT_TRUE(testing::waitUntil([&] { return testing::pending(pipe[0]) == 0 && testing::blockedWaiting(child.pid()); }));
+    const std::string rest = "5\n0\n\n\n\n\n";
+    ASSERT_EQ(::write(pipe[1], rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+    ::close(pipe[1]);
+    ::close(pipe[0]);
+    EXPECT_EQ(child.waitForEnd().status, 0);
+    EXPECT_EQ(readFile(dir.file("out")), testing::modelTranscript(false));
     testing::Image image;
     ASSERT_TRUE(testing::readPng(dir.file("pic.png"), image));
     EXPECT_TRUE(image.rgb == testing::toRgb(testing::modelPicture(15, 0)));
@@ -222,17 +259,34 @@ TEST(EndToEnd, TheAnimationBuildsUpToTheSavedPicture) {
     EXPECT_TRUE(testing::toRgb(screen) == picture.rgb) << "the last frame differs from the saved picture";
 }
 
-TEST(EndToEnd, UnwritableAnimationsAreToldAndTheRunGoesOn) {
-    TempDir dir;
-    dir.write("in", kSixLines);
-    const Outcome run = shell(dir, "\"$Z\" --display none --save-animation nowhere/anim.gif <in >out 2>err");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, testing::modelTranscript(false));
-    EXPECT_EQ(run.err, "zcurve: cannot write the animation to nowhere/anim.gif: No such file or directory\n");
-    const Outcome full = shell(dir, "\"$Z\" --display none --save-animation /dev/full --save-picture /dev/full <in >out 2>err");
-    EXPECT_EQ(full.status, 0);
-    EXPECT_EQ(std::count(full.err.begin(), full.err.end(), '\n'), 2) << full.err;
-    EXPECT_EQ(full.err.rfind("zcurve: cannot write the picture to /dev/full: No space left on device\n", 0), 0U) << full.err;
+TEST(EndToEnd, UnwritableFilesAreToldAndTheRunGoesOn) {
+    struct Case {
+        const char* options;
+        std::vector<std::string> lines;  // the start of each line on standard error
+    };
+    const Case cases[] = {
+        {"--save-picture nowhere/pic.png",
+         {"zcurve: cannot write the picture to nowhere/pic.png: No such file or directory"}},
+        {"--save-animation nowhere/anim.gif",
+         {"zcurve: cannot write the animation to nowhere/anim.gif: No such file or directory"}},
+        {"--save-picture /dev/full --save-animation /dev/full",
+         {"zcurve: cannot write the picture to /dev/full: ", "zcurve: cannot write the animation to /dev/full: "}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("in", kSixLines);
+        const Outcome run = shell(dir, std::string("\"$Z\" --display none ") + c.options + " <in >out 2>err");
+        EXPECT_EQ(run.status, 0) << c.options;
+        EXPECT_EQ(run.out, testing::modelTranscript(false)) << c.options;
+        std::istringstream err(run.err);
+        std::size_t count = 0;
+        for (std::string line; std::getline(err, line); ++count) {
+            ASSERT_LT(count, c.lines.size()) << run.err;
+            EXPECT_EQ(line.rfind(c.lines[count], 0), 0U) << line;
+        }
+        EXPECT_EQ(count, c.lines.size()) << run.err;
+        EXPECT_TRUE(!run.err.empty() && run.err.back() == '\n') << run.err;
+    }
 }
 
 TEST(EndToEnd, APictureIsSavedEvenWhenTheClosingWaitFails) {
@@ -244,15 +298,6 @@ TEST(EndToEnd, APictureIsSavedEvenWhenTheClosingWaitFails) {
     testing::Image image;
     ASSERT_TRUE(testing::readPng(dir.file("pic.png"), image));
     EXPECT_TRUE(image.rgb == testing::toRgb(testing::modelPicture(1, 14)));
-}
-
-TEST(EndToEnd, AnUnwritablePictureIsToldAndTheRunGoesOn) {
-    TempDir dir;
-    dir.write("in", kSixLines);
-    const Outcome run = shell(dir, "\"$Z\" --display none --save-picture nowhere/pic.png <in >out 2>err");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, testing::modelTranscript(false));
-    EXPECT_EQ(run.err, "zcurve: cannot write the picture to nowhere/pic.png: No such file or directory\n");
 }
 
 TEST(EndToEnd, AWindowThatCannotOpenIsToldAndDrawsNothing) {
@@ -275,7 +320,7 @@ TEST(EndToEnd, Options) {
         const char* arguments;
         int status;
         const char* outStart;  // the start of standard output
-        const char* errStart;  // the start of standard error
+        const char* errStart;  // the start of standard error; empty: nothing there
     };
     const Case cases[] = {
         {"--version", 0, "zcurve 1.", ""},
@@ -289,63 +334,18 @@ TEST(EndToEnd, Options) {
     for (const Case& c : cases) {
         TempDir dir;
         dir.write("in", kSixLines);
-        // A bad option is refused before anything is read: the input stays whole.
-        const Outcome run = shell(dir, std::string("(\"$Z\" ") + c.arguments + " >out 2>err; cat >left) <in");
-        EXPECT_EQ(run.status, 0) << c.arguments;
+        // Nothing is read before the options are taken: the input stays whole.
+        const Outcome run =
+            shell(dir, std::string("(\"$Z\" ") + c.arguments + " >out 2>err; status=$?; cat >left; exit $status) <in");
+        EXPECT_EQ(run.status, c.status) << c.arguments;
         EXPECT_EQ(readFile(dir.file("left")), kSixLines) << c.arguments;
         EXPECT_EQ(run.out.rfind(c.outStart, 0), 0U) << c.arguments << ": " << run.out;
-        EXPECT_EQ(run.err.rfind(c.errStart, 0), 0U) << c.arguments << ": " << run.err;
-        const Outcome status = shell(dir, std::string("\"$Z\" ") + c.arguments + " <in >out 2>err");
-        EXPECT_EQ(status.status, c.status) << c.arguments;
+        if (*c.errStart == '\0') {
+            EXPECT_EQ(run.err, "") << c.arguments;
+        } else {
+            EXPECT_EQ(run.err.rfind(c.errStart, 0), 0U) << c.arguments << ": " << run.err;
+        }
     }
-}
-
-// Standard input and output on one pseudo-terminal, with echo and output
-// post-processing off so that the bytes arrive as written.
-TEST(EndToEnd, CompleteRunOnATerminal) {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    const std::string slaveName = ::ptsname(master);
-    const int slave = ::open(slaveName.c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
-    termios mode{};
-    ::tcgetattr(slave, &mode);
-    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    ::tcsetattr(slave, TCSANOW, &mode);
-
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(slave, 0);
-        ::dup2(slave, 1);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 2);
-        ::close(master);
-        ::execl(ZCURVE_BINARY, ZCURVE_BINARY, static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(slave);
-    // Typed ahead: a terminal hands over one line per read.
-    const std::string typed = kSixLines;
-    ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
-
-    std::string received;
-    char buffer[4096];
-    for (;;) {
-        pollfd entry{master, POLLIN, 0};
-        if (::poll(&entry, 1, 10000) <= 0) break;
-        const ssize_t n = ::read(master, buffer, sizeof buffer);
-        if (n <= 0) break;  // EIO once the program has closed the terminal
-        received.append(buffer, static_cast<std::size_t>(n));
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ::close(master);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(received, testing::modelTranscript(true));
 }
 
 }  // namespace

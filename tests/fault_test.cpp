@@ -11,10 +11,11 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "run_helpers.h"
+#include "terminal.h"
 #include "transcript.h"
 
 namespace zcurve {
@@ -26,16 +27,8 @@ const std::string& separate() {
     return transcript;
 }
 
-// What an input that ends at read k leaves on standard output: nothing at
-// the colour reads (k = 0, 1); else everything up to the last pause message
-// written, then the line end of the program's end.
-std::string endedAtRead(int k) {
-    if (k < 2) return "";
-    const std::string pause = testing::kPause + "\r\n";
-    std::size_t at = 0;
-    for (int i = 1; i < k && i <= 3; ++i) at = separate().find(pause, at) + pause.size();
-    return separate().substr(0, at) + "\r\n";
-}
+// What an input from a file that ends at read k leaves on standard output.
+std::string endedAtRead(int k) { return testing::modelTranscriptUntilRead(k, testing::Console{}); }
 
 TEST(Faults, OutputThatFillsUpOrCloses) {
     TempDir dir;
@@ -55,28 +48,6 @@ TEST(Faults, OutputThatFillsUpOrCloses) {
     EXPECT_EQ(complete.out, separate());
 }
 
-// Runs the binary with the given descriptors as its standard input and output.
-pid_t start(int in, int out, const std::vector<std::string>& environment = {}) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 2);
-        for (const std::string& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
-        ::execl(ZCURVE_BINARY, ZCURVE_BINARY, "--display", "none", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    return child;
-}
-
-int exitStatus(pid_t child) {
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 std::string drain(int fd) {
     std::string text;
     char buffer[4096];
@@ -94,13 +65,18 @@ TEST(Faults, ANonBlockingFullPipeIsWaitedFor) {
     // Fill the pipe, so that the program's first write says EAGAIN.
     std::string filler;
     for (char block[256] = {}; ::write(pipe[1], block, sizeof block) > 0;) filler.append(sizeof block, '\0');
-    const pid_t child = start(in, pipe[1]);
+    testing::Launch launch;
+    launch.in = in;
+    launch.out = pipe[1];
+    testing::Child child(launch);
     ::close(pipe[1]);
     ::close(in);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The program waits for room while the pipe is still full.
+    EXPECT_TRUE(testing::waitUntil([&] { return testing::blockedWaiting(child.pid()); }));
+    EXPECT_EQ(testing::pending(pipe[0]), static_cast<int>(filler.size()));
     const std::string received = drain(pipe[0]);
     ::close(pipe[0]);
-    EXPECT_EQ(exitStatus(child), 0);
+    EXPECT_EQ(child.waitForEnd().status, 0);
     EXPECT_EQ(received, filler + separate());
 }
 
@@ -110,13 +86,17 @@ TEST(Faults, ANonBlockingEmptyPipeIsWaitedFor) {
     int pipe[2];
     ASSERT_EQ(::pipe(pipe), 0);
     ::fcntl(pipe[0], F_SETFL, O_NONBLOCK);
-    const pid_t child = start(pipe[0], out);
+    testing::Launch launch;
+    launch.in = pipe[0];
+    launch.out = out;
+    testing::Child child(launch);
     ::close(pipe[0]);
     ::close(out);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The first read finds nothing and says EAGAIN: the program waits for input.
+    EXPECT_TRUE(testing::waitUntil([&] { return testing::blockedWaiting(child.pid()); }));
     ASSERT_EQ(::write(pipe[1], kSixLines.data(), kSixLines.size()), static_cast<ssize_t>(kSixLines.size()));
     ::close(pipe[1]);
-    EXPECT_EQ(exitStatus(child), 0);
+    EXPECT_EQ(child.waitForEnd().status, 0);
     EXPECT_EQ(readFile(dir.file("out")), separate());
 }
 
@@ -150,71 +130,55 @@ TEST(Faults, CommandsThatFailLeaveTheRunGoing) {
     }
 }
 
+// The program at a terminal it controls, in a session of its own, as a
+// shell runs a foreground job; no COMSPEC, so commands run through /bin/sh.
+struct TerminalSession {
+    TempDir dir;
+    testing::PseudoTerminal terminal;
+    testing::Child child{[this] {
+        testing::Launch launch;
+        launch.controllingTerminal = terminal.name();
+        launch.directory = dir.path();
+        launch.unset = {"COMSPEC"};
+        return launch;
+    }()};
+};
+
 // Ctrl+C at the terminal while a pause command runs stops the command, and
 // the program goes on.
 TEST(Faults, CtrlCStopsTheCommandNotTheProgram) {
-    TempDir dir;
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    const std::string slaveName = ::ptsname(master);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::setsid();
-        const int slave = ::open(slaveName.c_str(), O_RDWR);  // the controlling terminal
-        ::ioctl(slave, TIOCSCTTY, 0);
-        termios mode{};
-        ::tcgetattr(slave, &mode);
-        mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-        ::tcsetattr(slave, TCSANOW, &mode);
-        ::dup2(slave, 0);
-        ::dup2(slave, 1);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 2);
-        if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
-        ::unsetenv("COMSPEC");
-        ::execl(ZCURVE_BINARY, ZCURVE_BINARY, "--display", "none", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    auto type = [&](const std::string& text) { return ::write(master, text.data(), text.size()); };
-    std::string received;
-    auto receiveUntil = [&](const std::string& text, int pauses) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        auto count = [&] {
-            int n = 0;
-            for (std::size_t at = 0; (at = received.find(text, at)) != std::string::npos; at += text.size()) ++n;
-            return n;
-        };
-        char buffer[4096];
-        while (count() < pauses && std::chrono::steady_clock::now() < end) {
-            pollfd entry{master, POLLIN, 0};
-            if (::poll(&entry, 1, 100) > 0) {
-                const ssize_t n = ::read(master, buffer, sizeof buffer);
-                if (n <= 0) break;
-                received.append(buffer, static_cast<std::size_t>(n));
-            }
-        }
-        return count() >= pauses;
-    };
-
+    TerminalSession session;
+    ASSERT_TRUE(session.terminal.ready());
     const auto started = std::chrono::steady_clock::now();
-    type("1\n1\ntouch started; sleep 5; touch after\n");
-    ASSERT_TRUE(receiveUntil(testing::kPause, 1));
-    for (int wait = 0; wait < 200 && ::access(dir.file("started").c_str(), F_OK) != 0; ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_EQ(::access(dir.file("started").c_str(), F_OK), 0) << "the command did not start";
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // into the sleep
-    type("\x03");
-    ASSERT_TRUE(receiveUntil(testing::kPause, 2)) << "the program did not go on";
-    type("\n\n\n");
-    receiveUntil(testing::kStop, 1);
-    EXPECT_EQ(exitStatus(child), 0);
-    ::close(master);
+    session.terminal.type("1\n1\ntouch started; sleep 5; touch after\n");
+    ASSERT_TRUE(session.terminal.receiveCount(testing::kPause, 1));
+    ASSERT_TRUE(testing::waitUntil([&] { return ::access(session.dir.file("started").c_str(), F_OK) == 0; }))
+        << "the command did not start";
+    session.terminal.type("\x03");
+    ASSERT_TRUE(session.terminal.receiveCount(testing::kPause, 2)) << "the program did not go on";
+    session.terminal.type("\n\n\n");
+    session.terminal.receiveCount(testing::kStop, 1);
+    EXPECT_EQ(session.child.waitForEnd().status, 0);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
-    EXPECT_NE(::access(dir.file("after").c_str(), F_OK), 0) << "the command was not stopped";
+    EXPECT_NE(::access(session.dir.file("after").c_str(), F_OK), 0) << "the command was not stopped";
+}
+
+// Once a pause command has run, the program ignores the terminal's
+// interrupt and quit keys no longer: at the next pause either ends it.
+TEST(Faults, TheInterruptKeysEndTheProgramAfterACommand) {
+    const std::pair<const char*, int> keys[] = {{"\x03", SIGINT}, {"\x1c", SIGQUIT}};
+    for (const auto& [key, signal] : keys) {
+        TerminalSession session;
+        ASSERT_TRUE(session.terminal.ready());
+        session.terminal.type("1\n1\ntrue\n");
+        ASSERT_TRUE(session.terminal.receiveCount(testing::kPause, 2)) << signal;
+        // The command has run and the program waits for the second reply.
+        ASSERT_TRUE(testing::waitUntil([&] { return testing::blockedWaiting(session.child.pid()); })) << signal;
+        session.terminal.type(key);
+        const testing::Ending& ending = session.child.waitForEnd(std::chrono::seconds(5));
+        EXPECT_TRUE(ending.ended) << "the program did not end at signal " << signal;
+        EXPECT_EQ(ending.signal, signal);
+    }
 }
 
 TEST(Faults, InputTorture) {

@@ -1,0 +1,145 @@
+// The real binary as a child of the test, on descriptors the test chooses,
+// and waits for what the child does (blocks in a read, ends) instead of
+// fixed sleeps.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zcurve::testing {
+
+// Calls condition until it holds or timeout has passed; true when it held.
+template <typename Condition>
+bool waitUntil(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// True while pid sleeps in read(2) or in the poll(2) or ppoll(2) that the
+// program makes before a read and after a write that would block.
+inline bool blockedWaiting(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;  // the file says "running" instead while pid runs
+    if (!(in >> number)) return false;
+#ifdef SYS_poll
+    if (number == SYS_poll) return true;
+#endif
+    return number == SYS_read || number == SYS_ppoll;
+}
+
+// Bytes waiting to be read in a pipe or at a terminal.
+inline int pending(int fd) {
+    int count = 0;
+    return ::ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
+}
+
+struct Launch {
+    int in = -1;   // standard input; -1: the controlling terminal, else /dev/null
+    int out = -1;  // standard output; -1: the controlling terminal, else /dev/null
+    int err = -1;  // standard error; -1: /dev/null
+    std::vector<std::string> arguments = {"--display", "none"};
+    std::string directory;            // empty: the test's own
+    std::string controllingTerminal;  // the path of a terminal to control, in a session of its own
+    std::vector<std::string> unset;   // environment variables to remove
+};
+
+// How a child ended: its exit status, or the signal that ended it.
+struct Ending {
+    bool ended = false;  // false: still running, or killed at the deadline
+    int status = -1;     // the exit status, when it exited
+    int signal = 0;      // the signal, when one ended it
+};
+
+// The binary started as a shell starts a foreground job: SIGINT and
+// SIGQUIT at their defaults, no signal blocked, no core file. A child that
+// is still running when this goes is killed, so that a test that fails
+// early leaves nothing behind.
+class Child {
+public:
+    explicit Child(const Launch& l) : pid_(::fork()) {
+        if (pid_ == 0) start(l);
+    }
+    ~Child() {
+        if (!ending_.ended && !killed_) kill();
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // True once the child has ended; then ending() tells how.
+    bool ended() {
+        int raw = 0;
+        if (!ending_.ended && !killed_ && ::waitpid(pid_, &raw, WNOHANG) == pid_) {
+            ending_ = {true, WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, WIFSIGNALED(raw) ? WTERMSIG(raw) : 0};
+        }
+        return ending_.ended;
+    }
+    const Ending& ending() const { return ending_; }
+
+    // Waits at most timeout for the end; a child still running then is
+    // killed, and its ending says it did not end.
+    const Ending& waitForEnd(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        if (!waitUntil([&] { return ended(); }, timeout)) kill();
+        return ending_;
+    }
+
+private:
+    [[noreturn]] static void start(const Launch& l) {
+        int console = ::open("/dev/null", O_RDWR);
+        if (!l.controllingTerminal.empty()) {
+            ::setsid();
+            console = ::open(l.controllingTerminal.c_str(), O_RDWR);
+            if (console < 0 || ::ioctl(console, TIOCSCTTY, 0) != 0) ::_exit(125);
+        }
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(l.in >= 0 ? l.in : console, 0);
+        ::dup2(l.out >= 0 ? l.out : console, 1);
+        ::dup2(l.err >= 0 ? l.err : null, 2);
+        ::closefrom(3);
+        if (!l.directory.empty() && ::chdir(l.directory.c_str()) != 0) ::_exit(126);
+        for (const std::string& name : l.unset) ::unsetenv(name.c_str());
+        ::signal(SIGINT, SIG_DFL);
+        ::signal(SIGQUIT, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        std::vector<char*> argv{const_cast<char*>(ZCURVE_BINARY)};
+        for (const std::string& argument : l.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        ::execv(ZCURVE_BINARY, argv.data());
+        ::_exit(127);
+    }
+
+    void kill() {
+        ::kill(pid_, SIGKILL);
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        killed_ = true;
+    }
+
+    pid_t pid_;
+    Ending ending_;
+    bool killed_ = false;
+};
+
+}  // namespace zcurve::testing
