@@ -22,7 +22,9 @@ struct ProcessEnded {
 class FakeIo : public platform::Io {
 public:
     // Standard input: the bytes, each read call delivering at most what is
-    // left of the current chunk; past the last chunk, the whole rest.
+    // left of the current chunk; past the last chunk, the whole rest. A
+    // chunk of 0 is a read that gives nothing, as a terminal answers a
+    // Ctrl+D at the start of a line.
     std::string input;
     std::vector<std::size_t> chunks;
     bool stdinDevice = false;
@@ -45,6 +47,9 @@ public:
 
     std::size_t consumed = 0;
     std::size_t readCalls = 0;
+    // How far standard input had been read each time what was typed ahead
+    // there was discarded.
+    std::vector<std::size_t> discardedAt;
 
     bool isCharDevice(int fd) override { return fd == 0 ? stdinDevice : fd == 1 ? stdoutDevice : false; }
 
@@ -64,7 +69,10 @@ public:
         if (interruptEvery != 0 && readCalls % static_cast<std::size_t>(interruptEvery) == 0) return {0, EINTR};
         if (readError != 0) return {0, readError};
         std::size_t available = input.size() - consumed;
-        if (chunkLeft_ == 0 && chunkIndex_ < chunks.size()) chunkLeft_ = chunks[chunkIndex_++];
+        if (chunkLeft_ == 0 && chunkIndex_ < chunks.size()) {
+            chunkLeft_ = chunks[chunkIndex_++];
+            if (chunkLeft_ == 0) return {0, 0};
+        }
         if (chunkLeft_ > 0 && chunkLeft_ < available) available = chunkLeft_;
         const std::size_t count = size < available ? size : available;
         std::memcpy(buffer, input.data() + consumed, count);
@@ -93,6 +101,11 @@ public:
         if (fd != 0 || !stdinSeekable || count > consumed) return false;
         consumed -= count;
         return true;
+    }
+
+    // Records how far standard input had been read.
+    void discardTypedAhead(int fd) override {
+        if (fd == 0) discardedAt.push_back(consumed);
     }
 
 protected:

@@ -42,34 +42,59 @@ platform::IoResult ConsoleInput::readInput(std::uint8_t* buffer, std::size_t siz
     }
 }
 
+platform::IoResult ConsoleInput::readTerminal(std::uint8_t* buffer, std::size_t size) {
+    std::uint8_t* const held = pending_.data();
+    if (std::memchr(held, kLf, pendingCount_) == nullptr && pendingCount_ < size) {
+        const platform::IoResult result = readInput(held + pendingCount_, size - pendingCount_);
+        if (result.error != 0 && pendingCount_ == 0) return result;
+        if (result.error == 0) pendingCount_ += static_cast<std::size_t>(result.count);
+    }
+    std::size_t count = pendingCount_ < size ? pendingCount_ : size;
+    if (const void* lineEnd = std::memchr(held, kLf, count); lineEnd != nullptr) {
+        count = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lineEnd) - held) + 1;
+    }
+    std::memcpy(buffer, held, count);
+    pendingCount_ -= count;
+    std::memmove(held, held + count, pendingCount_);
+    return {static_cast<ssize_t>(count), 0};
+}
+
 void ConsoleInput::readConsoleLine() {
     std::uint8_t* const buffer = buffer_.data();
     constexpr std::size_t capacity = kBufferSize;
 
-    std::size_t n = pendingCount_;
-    std::memcpy(buffer, pending_.data(), n);
-    pendingCount_ = 0;
-
-    // A device delivers a line per call. A pipe may deliver a line in pieces,
-    // so redirected input keeps reading until the buffer is full, holds a
-    // line end, or the input has ended.
+    // A terminal delivers a line per call. A pipe may deliver a line in
+    // pieces, and a piece may end in the middle of a line that follows
+    // another, so redirected input reads on until the buffer is full, its
+    // last byte is a line end, or the input has ended.
+    std::size_t n = 0;
     bool failed = false;
-    do {
-        const platform::IoResult result = readInput(buffer + n, capacity - n);
-        if (result.error != 0) {
-            failed = n == 0;
-            break;
+    if (stdinIsDevice_) {
+        const platform::IoResult result = readTerminal(buffer, capacity);
+        failed = result.error != 0;
+        if (!failed) n = static_cast<std::size_t>(result.count);
+    } else {
+        n = pendingCount_;
+        std::memcpy(buffer, pending_.data(), n);
+        pendingCount_ = 0;
+        while (n < capacity && (n == 0 || buffer[n - 1] != kLf)) {
+            const platform::IoResult result = readInput(buffer + n, capacity - n);
+            if (result.error != 0 || result.count == 0) {
+                failed = result.error != 0 && n == 0;
+                break;
+            }
+            n += static_cast<std::size_t>(result.count);
         }
-        if (result.count == 0) break;
-        n += static_cast<std::size_t>(result.count);
-    } while (!stdinIsDevice_ && n < capacity && std::memchr(buffer, kLf, n) == nullptr);
+    }
 
-    // A trailing run of Ctrl+Z and NUL is given back to the input, so that
-    // reading again from there yields nothing.
+    // A trailing run of Ctrl+Z and NUL is dropped. Redirected input gets it
+    // back, so that reading again from there yields it: a file by moving
+    // back, a pipe by keeping it for the next fill. A terminal cannot move
+    // back, and what it gave is gone: the next typed line starts afresh.
     std::size_t kept = n;
     while (kept > 0 && (buffer[kept - 1] == kCtrlZ || buffer[kept - 1] == 0)) --kept;
     if (kept < n) {
-        if (!io_.seekBack(0, n - kept)) {
+        if (!stdinIsDevice_ && !io_.seekBack(0, n - kept)) {
             pendingCount_ = n - kept;
             std::memcpy(pending_.data(), buffer + kept, pendingCount_);
         }
@@ -78,6 +103,9 @@ void ConsoleInput::readConsoleLine() {
 
     if (failed) output_.ioErrorReport(errorReadFailed, Statement::read);
     if (n == 0) output_.ioErrorReport(errorEndOfInput, Statement::read);
+    // A last line without a line end is completed. A fill of redirected
+    // input ends short of the buffer without a line end only at the end of
+    // the input, or where a trailing run was dropped, as a file's read does.
     if (n < capacity && buffer[n - 1] != kLf) buffer[n++] = kLf;
     if (stdinIsDevice_ && n == capacity && buffer[n - 1] != kLf) {
         output_.ioErrorReport(errorLineTooLong, Statement::read);
@@ -159,18 +187,24 @@ void ConsoleInput::readPauseReply(char* reply) {
     if (stdinIsDevice_) {
         // One read call, past the line buffer; no end-of-input test here.
         auto* bytes = reinterpret_cast<std::uint8_t*>(reply);
-        const platform::IoResult result = readInput(bytes, kReplySize);
+        const platform::IoResult result = readTerminal(bytes, kReplySize);
         const std::size_t n = result.error == 0 ? static_cast<std::size_t>(result.count) : 0;
         if (n > 0 && bytes[n - 1] == kLf) {
             length = (n >= 2 && bytes[n - 2] == kCr) ? n - 2 : n - 1;
         } else if (n == kReplySize) {
             // Longer than the read: keep what fits before the two-byte line
-            // end, and let the rest of the typed line go with it.
+            // end, and let the rest of the typed line go with it. The line
+            // goes on only while reads come back full and without a line
+            // end; a short one is its end, typed as Ctrl+D, and the next
+            // line is the next reply's.
             length = n - 2;
             std::uint8_t rest[kReplySize];
             for (;;) {
-                const platform::IoResult more = readInput(rest, sizeof rest);
-                if (more.error != 0 || more.count <= 0 || rest[more.count - 1] == kLf) break;
+                const platform::IoResult more = readTerminal(rest, sizeof rest);
+                if (more.error != 0 || more.count != static_cast<ssize_t>(sizeof rest) ||
+                    rest[sizeof rest - 1] == kLf) {
+                    break;
+                }
             }
         } else {
             length = n;  // a line ended without a line end (Ctrl+D at a terminal)

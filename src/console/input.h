@@ -42,6 +42,12 @@ private:
     // would-block reads are retried. An Enter in the picture's window reads as
     // an empty line.
     platform::IoResult readInput(std::uint8_t* buffer, std::size_t size);
+    // One read call at a terminal, answered as a terminal that edits lines
+    // answers it: at most one line, up to and including its LF. A terminal
+    // that does not edit lines (stty -icanon) may hand over several typed
+    // lines in one read; the bytes after the first line end are kept for
+    // the next call, which a read completes when they hold no whole line.
+    platform::IoResult readTerminal(std::uint8_t* buffer, std::size_t size);
     // Fills the line buffer with the next line (or chunk of a long one).
     void readConsoleLine();
     std::uint8_t peekByte();
@@ -65,8 +71,10 @@ private:
     std::array<std::uint8_t, kBufferSize> buffer_{};
     std::int16_t position_ = 0;  // next byte to take
     std::int16_t last_ = -1;     // last valid byte; -1 when empty
-    // A trailing run of Ctrl+Z and NUL bytes that standard input could not
-    // take back by seeking (a pipe or a terminal): read again first.
+    // Bytes read from standard input that no fill has taken yet: from a
+    // pipe, a trailing run of Ctrl+Z and NUL given back because a pipe
+    // cannot seek (read again first); from a terminal, what was typed after
+    // the line a read call delivered.
     std::array<std::uint8_t, kBufferSize> pending_{};
     std::size_t pendingCount_ = 0;
 };

@@ -57,15 +57,6 @@ TEST(ColourEntry, FieldRulesFromAFileAndFromATerminal) {
     }
 }
 
-TEST(ColourEntry, ALineArrivingInTwoPipeWrites) {
-    Rig rig({"1", "5\n7\n"}, false);
-    rig.io.chunks = {1};
-    ProgramState state;
-    rig.console.readColourIndices(state);
-    EXPECT_EQ(state.ICOLF, 15);
-    EXPECT_EQ(state.ICOLP, 7);
-}
-
 TEST(ColourEntry, EndOfInputAndLineLength) {
     struct Case {
         const char* name;
@@ -113,16 +104,126 @@ TEST(ColourEntry, ReadFailureIs6500) {
     EXPECT_EQ(rig.io.error, report(6500, "READ", "read from the console failed"));
 }
 
-TEST(ColourEntry, ATrailingCtrlZOfAPipeIsReadAgain) {
-    // A pipe cannot seek back: the Ctrl+Z kept aside starts the next line,
-    // which so becomes a Ctrl+Z line and ends the input.
-    Rig rig({"5\n\x1a", "\r\n"}, false);
-    rig.io.chunks = {3};
-    rig.io.stdinSeekable = false;
+// What the two colour reads make of one input.
+struct ColourOutcome {
+    std::int32_t frame = 0;
+    std::int32_t point = 0;
+    int error = 0;  // the number the report gives, 0 when both were read
+};
+
+bool operator==(const ColourOutcome& a, const ColourOutcome& b) {
+    return a.frame == b.frame && a.point == b.point && a.error == b.error;
+}
+
+ColourOutcome readColours(Rig& rig) {
     ProgramState state;
-    EXPECT_FALSE(rig.run([&] { rig.console.readColourIndices(state); }));
-    EXPECT_EQ(state.ICOLF, 5);
-    EXPECT_EQ(rig.io.error, report(6501, "READ", "end of input"));
+    ColourOutcome outcome;
+    if (!rig.run([&] { rig.console.readColourIndices(state); })) {
+        const std::size_t number = rig.io.error.find('F');
+        outcome.error = number == std::string::npos ? -1 : std::stoi(rig.io.error.substr(number + 1, 4));
+    }
+    outcome.frame = state.ICOLF;
+    outcome.point = state.ICOLP;
+    return outcome;
+}
+
+// A pipe hands over what its writer wrote, in pieces of any size: cut
+// anywhere, it gives the lines a file of the same bytes gives.
+TEST(ColourEntry, APipeGivesTheLinesOfAFileHoweverItsWritesFall) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string input;
+        ColourOutcome expected;
+    };
+    const Case cases[] = {
+        {"two lines", "9\n14\n", {9, 14, 0}},
+        {"CR LF lines", "9\r\n14\r\n", {9, 14, 0}},
+        {"a last line without its line end", "9\n14", {9, 14, 0}},
+        // Dropped at the end of the input and read again there: the end.
+        {"a trailing Ctrl+Z", "5\n\x1a", {5, 0, 6501}},
+        {"trailing NULs", "5\n\0\0"s, {5, 0, 6501}},
+        // A run at the end of a full buffer ends that line, as on a file,
+        // and starts the next: "\x1a9" is not an integer.
+        {"a full buffer ending in Ctrl+Z", "5" + std::string(130, ' ') + "\x1a" + "99\n7\n", {5, 0, 6101}},
+    };
+    for (const Case& c : cases) {
+        Rig file({c.input}, false);
+        EXPECT_TRUE(readColours(file) == c.expected) << c.name << ", from a file";
+
+        std::vector<std::vector<std::size_t>> writes = {{}, std::vector<std::size_t>(c.input.size(), 1)};
+        for (std::size_t cut = 1; cut < c.input.size(); ++cut) writes.push_back({cut});
+        for (const std::vector<std::size_t>& pieces : writes) {
+            Rig pipe({c.input}, false);
+            pipe.io.stdinSeekable = false;
+            pipe.io.chunks = pieces;
+            const ColourOutcome got = readColours(pipe);
+            EXPECT_TRUE(got == c.expected) << c.name << ", from a pipe in " << pieces.size() + 1
+                                           << " pieces, the first " << (pieces.empty() ? 0 : pieces[0])
+                                           << " bytes: " << got.frame << " " << got.point << " " << got.error;
+        }
+    }
+}
+
+// A read at a terminal that ends in a run of Ctrl+Z or NUL (typed as Ctrl+V
+// Ctrl+Z or Ctrl+@, then Ctrl+D instead of Enter): the run is dropped, and
+// the next typed line is read as typed.
+TEST(ColourEntry, ATerminalDropsATrailingCtrlZOrNulRun) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string typed;  // the first read, without a line end
+        ColourOutcome expected;
+    };
+    const Case cases[] = {
+        {"5\x1a", {5, 14, 0}},
+        {"5\0"s, {5, 14, 0}},
+        {"5\x1a\0\x1a"s, {5, 14, 0}},
+        {"\x1a", {0, 0, 6501}},  // nothing is left of the read: the end of input
+    };
+    for (const Case& c : cases) {
+        Rig rig({c.typed, "14\n"}, true);
+        const ColourOutcome got = readColours(rig);
+        EXPECT_TRUE(got == c.expected) << got.frame << " " << got.point << " " << got.error;
+    }
+}
+
+// A terminal that does not edit lines (stty -icanon) hands over whatever
+// was typed, several lines in one read or a line cut anywhere after the end
+// of another: each read statement and each pause still takes its own line.
+TEST(ColourEntry, ATerminalHandingOverSeveralLinesAtOnce) {
+    const std::string reply150(150, 'x');
+    const std::string lines = "9\n14\necho hi\n\n\n\n";
+    struct Case {
+        const char* name;
+        std::string input;
+        std::vector<std::size_t> reads;
+        std::string command;  // what the first pause runs
+    };
+    const Case cases[] = {
+        {"all six lines in one read", lines, {lines.size()}, "echo hi"},
+        {"a line cut after the first", lines, {3, lines.size() - 3}, "echo hi"},
+        {"a line cut inside the third", lines, {8, lines.size() - 8}, "echo hi"},
+        // The first read takes 132 bytes, the reply is cut at the buffer's
+        // end: its first 126 bytes are the command, the rest is drained.
+        {"a long reply", "9\n14\n" + reply150 + "\n\n\n\n", {159}, reply150.substr(0, 126)},
+    };
+    for (const Case& c : cases) {
+        Rig rig({c.input}, true);
+        rig.io.chunks = c.reads;
+        rig.processes.variables["COMSPEC"] = "/x/shell";
+        ProgramState state;
+        const bool returned = rig.run([&] {
+            rig.console.readColourIndices(state);
+            for (int pause = 0; pause < 3; ++pause) rig.console.pauseDialogue();
+            rig.console.closingWait();
+        });
+        ASSERT_TRUE(returned) << c.name << rig.io.error;
+        EXPECT_EQ(state.ICOLF, 9) << c.name;
+        EXPECT_EQ(state.ICOLP, 14) << c.name;
+        ASSERT_EQ(rig.processes.runs.size(), 1U) << c.name;
+        EXPECT_EQ(rig.processes.runs[0].argv[2], c.command) << c.name;
+        EXPECT_EQ(rig.io.consumed, rig.io.input.size()) << c.name;
+    }
 }
 
 TEST(PauseDialogue, RepliesAndTheirCommands) {
@@ -172,6 +273,36 @@ TEST(PauseDialogue, LongRepliesKeepTheirStartAndLoseTheRestOfTheLine) {
         ProgramState state;
         ASSERT_TRUE(rig.run([&] { rig.console.readColourIndex(state.ICOLF); }));
         EXPECT_EQ(state.ICOLF, 4);
+    }
+}
+
+// A reply longer than a read at a terminal, ended by Ctrl+D rather than
+// Enter: the rest of the line is drained while reads come back full and
+// without a line end, and the next typed line is the next read's.
+TEST(PauseDialogue, ALongTerminalReplyEndedByCtrlDLeavesTheNextLine) {
+    struct Case {
+        std::size_t length;
+        std::vector<std::size_t> reads;  // as the terminal hands the reply over
+    };
+    const Case cases[] = {
+        {129, {129}},
+        {200, {200}},
+        // A line of two whole reads: the terminal answers the read after it
+        // with nothing, which ends the line.
+        {256, {256, 0}},
+    };
+    for (const Case& c : cases) {
+        const std::string reply = "x" + std::string(c.length - 1, 'y');
+        Rig rig({reply + "4\n"}, true);
+        rig.io.chunks = c.reads;
+        rig.io.chunks.push_back(2);
+        rig.processes.variables["COMSPEC"] = "/x/shell";
+        ASSERT_TRUE(rig.run([&] { rig.console.pauseDialogue(); })) << c.length;
+        ASSERT_EQ(rig.processes.runs.size(), 1U) << c.length;
+        EXPECT_EQ(rig.processes.runs[0].argv[2], reply.substr(0, 126)) << c.length;
+        ProgramState state;
+        ASSERT_TRUE(rig.run([&] { rig.console.readColourIndex(state.ICOLF); })) << c.length << rig.io.error;
+        EXPECT_EQ(state.ICOLF, 4) << c.length;
     }
 }
 

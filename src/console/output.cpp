@@ -96,7 +96,7 @@ void ConsoleOutput::endOpenLine() {
 void ConsoleOutput::stopProgram() {
     endOpenLine();
     writeBytes(kStopMessage);
-    programEnd(0);
+    programEnd(stopStatus_);
 }
 
 void ConsoleOutput::programEnd(int status) {
@@ -144,6 +144,9 @@ void ConsoleOutput::ioErrorReport(int number, Statement statement) {
         if (result.error != 0 || result.count <= 0) break;
         written += static_cast<std::size_t>(result.count);
     }
+    // The rest of the run's lines, typed ahead, were meant for this program:
+    // the next program to read the terminal is not to run them.
+    io_.discardTypedAhead(0);
     programEnd(1);
 }
 

@@ -34,10 +34,18 @@ public:
     // CR LF when a line is open, as a pause or the stop begins; the flag stays.
     void endOpenLine();
 
-    // The stop message, then the end of the program with status 0.
+    // The stop message, then the end of the program with the stop's status:
+    // 0, unless the run asked for another one with setStopStatus.
     [[noreturn]] void stopProgram();
+    // The status the stop ends the program with, for a run that reaches the
+    // stop but failed at something outside the console (a file it was asked
+    // to save). The console's bytes do not change; a fatal error still ends
+    // with 1.
+    void setStopStatus(int status) { stopStatus_ = status; }
     // The fatal error report on standard error, then the end with status 1.
-    // An error met while the report is already running ends the program at once.
+    // What was typed ahead at a terminal for the reads that will not come
+    // is discarded, rather than left to the shell. An error met while the
+    // report is already running ends the program at once.
     [[noreturn]] void ioErrorReport(int number, Statement statement);
     // The last console work of every end (CR LF when a line is open), then
     // the end of the process with status.
@@ -54,6 +62,7 @@ private:
     platform::Io& io_;
     bool lineOpen_ = false;
     bool reporting_ = false;  // the fatal report has begun
+    int stopStatus_ = 0;
     std::array<char, 4096> report_{};  // a report's records not yet written
     std::size_t reportLength_ = 0;
 };

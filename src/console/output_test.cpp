@@ -134,5 +134,38 @@ TEST(Dialogue, StopAfterAFailedLineEndStillFails) {
     EXPECT_EQ(rig.io.error, report(6422, "WRITE", "output device full"));
 }
 
+// A fatal end discards what was typed ahead for the reads that will not
+// come; the stop leaves it, as the run has taken its six lines. A stop
+// status chosen by the run changes the stop's status alone.
+TEST(Dialogue, TheProgramsEndsAndTheirStatuses) {
+    const double one = 1.0;
+    const std::string record = "EXTREME  1.000000000";
+    struct Case {
+        const char* name;
+        int stopStatus;  // -1: none set
+        bool fatal;
+        int status;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"stop", -1, false, 0, record + "\r\nStop - Program terminated.\r\n\r\n"},
+        {"stop after a file was not saved", 3, false, 3, record + "\r\nStop - Program terminated.\r\n\r\n"},
+        {"fatal error", -1, true, 1, record + "\r\n"},
+        {"fatal error after a file was not saved", 3, true, 1, record + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        Rig rig({}, false);
+        rig.output.writeReport(&one, 1);
+        if (c.stopStatus >= 0) rig.output.setStopStatus(c.stopStatus);
+        EXPECT_FALSE(rig.run([&] {
+            if (c.fatal) rig.output.ioErrorReport(6501, Statement::read);
+            rig.output.stopProgram();
+        }));
+        EXPECT_EQ(rig.status, c.status) << c.name;
+        EXPECT_EQ(rig.io.output, c.output) << c.name;
+        EXPECT_EQ(rig.io.discardedAt.size(), c.fatal ? 1U : 0U) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace zcurve

@@ -4,7 +4,8 @@
 namespace zcurve {
 
 // Runs zcurve with the command line; returns an exit status only for
-// --help, --version and bad options, else the run ends the process itself.
+// --help, --version and a bad command line (see options.h), else the run
+// ends the process itself.
 int runProgram(int argc, char** argv);
 
 }  // namespace zcurve

@@ -1,5 +1,8 @@
 #include "entry/options.h"
 
+#include <getopt.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -7,7 +10,9 @@ namespace zcurve {
 
 namespace {
 
-constexpr const char* kUsage = "usage: zcurve [--display auto|window|none] [--save-picture FILE] [--save-animation FILE]\n";
+constexpr const char* kUsage =
+    "usage: zcurve [-hV] [--display auto|window|terminal|none] [--save-picture FILE] [--save-animation FILE]\n";
+constexpr const char* kTryHelp = "Try 'zcurve --help'.\n";
 
 constexpr const char* kHelp =
     "zcurve evaluates V = exp(exp(log(log(log Z) + (log Z)*Z))) at 50 points,\n"
@@ -18,69 +23,131 @@ constexpr const char* kHelp =
     "line that ends the picture.\n"
     "\n"
     "Options:\n"
-    "  --display auto|window|none  where the picture is shown: a window when a\n"
-    "                              display is reachable (auto, the default), a\n"
-    "                              window or nothing (window), memory only (none)\n"
-    "  --save-picture FILE         write the finished picture as a PNG file\n"
-    "  --save-animation FILE       write the 30 frames as an animated GIF file\n"
-    "  --help                      show this text\n"
-    "  --version                   show the version\n"
+    "  --display MODE         where the picture is shown:\n"
+    "                           auto      (the default) a window when a display\n"
+    "                                     server is reachable, else the terminal\n"
+    "                                     when standard input and output are both\n"
+    "                                     a terminal and TERM is set and not dumb,\n"
+    "                                     else memory only\n"
+    "                           window    a window, or nothing\n"
+    "                           terminal  the terminal, or nothing\n"
+    "                           none      memory only\n"
+    "  --save-picture FILE    write the finished picture as a PNG file\n"
+    "  --save-animation FILE  write the 30 frames as an animated GIF file\n"
+    "  -h, --help             show this text\n"
+    "  -V, --version          show the version\n"
     "\n"
-    "Exit status: 0 after the stop, 1 after a run-time error, 2 for a bad option.\n";
+    "A file is saved whole or not at all; one that exists and is not a regular\n"
+    "file is left alone.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the run reached its stop (and --help, --version)\n"
+    "  1  a run-time error ended the run, or --help or --version could not be\n"
+    "     written\n"
+    "  2  a bad command line\n"
+    "  3  the run reached its stop, but a picture or animation asked for could\n"
+    "     not be saved\n";
 
-ParseOutcome usage(const char* problem, const char* argument) {
-    std::fprintf(stderr, "zcurve: %s%s%s\n%s", problem, argument ? ": " : "", argument ? argument : "", kUsage);
+// The long options' codes beyond the short letters.
+enum : int { optionDisplay = 256, optionSavePicture, optionSaveAnimation };
+
+constexpr option kOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {"display", required_argument, nullptr, optionDisplay},
+    {"save-picture", required_argument, nullptr, optionSavePicture},
+    {"save-animation", required_argument, nullptr, optionSaveAnimation},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The long name of an option code.
+const char* nameOf(int code) {
+    for (const option& entry : kOptions) {
+        if (entry.name != nullptr && entry.val == code) return entry.name;
+    }
+    return "";
+}
+
+// The problem, the usage line and where to find more, on standard error.
+ParseOutcome usage(const char* problem, const char* subject = "", const char* detail = "") {
+    std::fprintf(stderr, "zcurve: %s%s%s\n%s%s", problem, subject, detail, kUsage, kTryHelp);
     return ParseOutcome::invalid;
+}
+
+// An argument getopt_long did not recognise: "--ab" that begins two long
+// names is ambiguous, anything else unknown.
+ParseOutcome unrecognised(const char* argument) {
+    if (std::strncmp(argument, "--", 2) == 0) {
+        const char* name = argument + 2;
+        const std::size_t length = std::strcspn(name, "=");
+        int matches = 0;
+        for (const option& entry : kOptions) {
+            if (entry.name != nullptr && std::strncmp(entry.name, name, length) == 0) ++matches;
+        }
+        if (matches > 1) return usage("ambiguous option: ", argument);
+    }
+    return usage("unknown option: ", argument);
+}
+
+// Writes text to standard output in full; false, with the reason on
+// standard error, when it cannot.
+bool print(const char* first, const char* second) {
+    std::fputs(first, stdout);
+    std::fputs(second, stdout);
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return true;
+    std::fprintf(stderr, "zcurve: cannot write to standard output: %s\n", std::strerror(errno));
+    return false;
 }
 
 }  // namespace
 
 ParseOutcome parseOptions(int argc, char** argv, Options& options) {
-    for (int i = 1; i < argc; ++i) {
-        const char* argument = argv[i];
-        // "--name=value" and "--name value" both give the value.
-        const char* equals = std::strchr(argument, '=');
-        const std::size_t nameLength = equals ? static_cast<std::size_t>(equals - argument) : std::strlen(argument);
-        auto is = [&](const char* name) {
-            return std::strlen(name) == nameLength && std::strncmp(argument, name, nameLength) == 0;
-        };
-        auto value = [&]() -> const char* {
-            if (equals != nullptr) return equals + 1;
-            return i + 1 < argc ? argv[++i] : nullptr;
-        };
-
-        if (is("--help") && equals == nullptr) {
-            std::fputs(kUsage, stdout);
-            std::fputs("\n", stdout);
-            std::fputs(kHelp, stdout);
-            return ParseOutcome::done;
-        }
-        if (is("--version") && equals == nullptr) {
-            std::printf("zcurve %s\n", ZCURVE_VERSION);
-            return ParseOutcome::done;
-        }
-        if (is("--display")) {
-            const char* mode = value();
-            if (mode == nullptr) return usage("--display needs a value", nullptr);
-            if (std::strcmp(mode, "auto") == 0) {
+    // Options end at the first operand; ':' first: a missing value is
+    // told apart from an unknown option, and getopt_long prints nothing.
+    opterr = 0;
+    for (;;) {
+        const int code = getopt_long(argc, argv, "+:hV", kOptions, nullptr);
+        if (code == -1) break;
+        switch (code) {
+        case 'h':
+            return print(kUsage, "\n") && print(kHelp, "") ? ParseOutcome::done : ParseOutcome::unwritten;
+        case 'V':
+            return print("zcurve " ZCURVE_VERSION, "\n") ? ParseOutcome::done : ParseOutcome::unwritten;
+        case optionDisplay:
+            if (std::strcmp(optarg, "auto") == 0) {
                 options.display = platform::DisplayMode::automatic;
-            } else if (std::strcmp(mode, "window") == 0) {
+            } else if (std::strcmp(optarg, "window") == 0) {
                 options.display = platform::DisplayMode::window;
-            } else if (std::strcmp(mode, "none") == 0) {
+            } else if (std::strcmp(optarg, "terminal") == 0) {
+                options.display = platform::DisplayMode::terminal;
+            } else if (std::strcmp(optarg, "none") == 0) {
                 options.display = platform::DisplayMode::none;
             } else {
-                return usage("--display takes auto, window or none, not", mode);
+                return usage("--display takes auto, window, terminal or none, not: ", optarg);
             }
-        } else if (is("--save-picture") || is("--save-animation")) {
-            const bool picture = is("--save-picture");
-            const char* file = value();
-            if (file == nullptr || file[0] == '\0') {
-                return usage(picture ? "--save-picture needs a file" : "--save-animation needs a file", nullptr);
+            break;
+        case optionSavePicture:
+        case optionSaveAnimation:
+            if (optarg[0] == '\0') return usage("--", nameOf(code), " needs a file");
+            (code == optionSavePicture ? options.savePicture : options.saveAnimation) = optarg;
+            break;
+        case ':':
+            return usage("--", nameOf(optopt), optopt == optionDisplay ? " needs a value" : " needs a file");
+        default:
+            // A known option given a value it does not take, an unknown
+            // short letter, or an unknown or ambiguous long name.
+            if (optopt == 'h' || optopt == 'V') return usage("--", nameOf(optopt), " takes no value");
+            if (optopt != 0) {
+                const char letter[] = {'-', static_cast<char>(optopt), '\0'};
+                return usage("unknown option: ", letter);
             }
-            (picture ? options.savePicture : options.saveAnimation) = file;
-        } else {
-            return usage("unknown option", argument);
+            return unrecognised(argv[optind - 1]);
         }
+    }
+    if (optind < argc) return usage("unexpected operand: ", argv[optind]);
+    if (options.savePicture != nullptr && options.saveAnimation != nullptr &&
+        std::strcmp(options.savePicture, options.saveAnimation) == 0) {
+        return usage("--save-picture and --save-animation name the same file: ", options.savePicture);
     }
     return ParseOutcome::run;
 }

@@ -12,13 +12,24 @@ struct Options {
     const char* saveAnimation = nullptr;  // animated GIF of the 30 frames
 };
 
+// The exit statuses beyond the console's own (0 after the stop, 1 after a
+// fatal input/output error).
+inline constexpr int kStatusUsage = 2;      // a bad command line
+inline constexpr int kStatusNotSaved = 3;   // the stop was reached, but a file asked for was not saved
+
 enum class ParseOutcome {
-    run,      // go on with the options
-    done,     // --help or --version was printed: exit 0
-    invalid,  // a usage message went to standard error: exit 2
+    run,        // go on with the options
+    done,       // --help or --version was printed: exit 0
+    unwritten,  // --help or --version could not be written: exit 1
+    invalid,    // a usage message went to standard error: exit kStatusUsage
 };
 
-// Parses argv; prints help, version or usage itself.
+// Parses argv with getopt_long: -h/--help, -V/--version, --display MODE,
+// --save-picture FILE, --save-animation FILE; "--name=value" and
+// "--name value" alike, unambiguous abbreviations of the long names, and
+// "--" ending the options. An unknown option, a missing or bad value, an
+// operand, or one file named for both the picture and the animation is
+// invalid. Prints the help, the version or the usage message itself.
 ParseOutcome parseOptions(int argc, char** argv, Options& options);
 
 }  // namespace zcurve

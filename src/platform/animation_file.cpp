@@ -1,13 +1,12 @@
 #include "platform/animation_file.h"
 
-#include <fcntl.h>
 #include <gif_lib.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/saved_file.h"
 
 namespace zcurve::platform {
 
@@ -51,39 +50,26 @@ void FrameRecorder::present(const std::uint8_t* pixels, const Palette& palette) 
 namespace {
 
 // The reason for a GIF library error: the system's, where a write failed.
-void describe(int error, char* why, std::size_t whySize) {
-    const bool system = (error == E_GIF_ERR_WRITE_FAILED || error == E_GIF_ERR_CLOSE_FAILED) && errno != 0;
-    const char* text = system ? std::strerror(errno) : GifErrorString(error);
+void describe(const SavedFile& file, int error, char* why, std::size_t whySize) {
+    const char* text = file.writeError() != 0 ? std::strerror(file.writeError()) : GifErrorString(error);
     std::snprintf(why, whySize, "%s", text != nullptr ? text : "GIF error");
 }
 
-bool gifFailure(GifFileType* gif, int error, char* why, std::size_t whySize) {
-    describe(error, why, whySize);
-    if (gif != nullptr) {
-        int ignored = 0;
-        EGifCloseFile(gif, &ignored);
-    }
-    return false;
+int writeToFile(GifFileType* gif, const GifByteType* data, int length) {
+    auto* file = static_cast<SavedFile*>(gif->UserData);
+    return file->write(data, static_cast<std::size_t>(length)) ? length : 0;
 }
 
-}  // namespace
-
-bool writeAnimatedGif(const char* path, const FrameRecorder& recorder, int frameDelay, int lastDelay, char* why,
-                      std::size_t whySize) {
-    // Opened here rather than by the library, so that the file gets the
-    // permissions the user's umask gives.
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        std::snprintf(why, whySize, "%s", std::strerror(errno));
+// Writes the recorded frames into file; false with the library's error in error.
+bool writeGif(SavedFile& file, const FrameRecorder& recorder, int frameDelay, int lastDelay, int& error) {
+    GifFileType* gif = EGifOpen(&file, writeToFile, &error);
+    if (gif == nullptr) return false;
+    auto fail = [&] {
+        error = gif->Error;
+        int ignored = 0;
+        EGifCloseFile(gif, &ignored);
         return false;
-    }
-    int error = 0;
-    errno = 0;
-    GifFileType* gif = EGifOpenFileHandle(fd, &error);
-    if (gif == nullptr) {
-        ::close(fd);
-        return gifFailure(nullptr, error, why, whySize);
-    }
+    };
     EGifSetGifVersion(gif, true);
 
     GifColorType colours[16];
@@ -93,14 +79,14 @@ bool writeAnimatedGif(const char* path, const FrameRecorder& recorder, int frame
     ColorMapObject* map = GifMakeMapObject(16, colours);
     const bool described = map != nullptr && EGifPutScreenDesc(gif, kScreenWidth, kScreenHeight, 4, 0, map) == GIF_OK;
     GifFreeMapObject(map);
-    if (!described) return gifFailure(gif, gif->Error, why, whySize);
+    if (!described) return fail();
 
     // Loop for ever: a picture that builds up is worth seeing again.
     unsigned char loop[] = {1, 0, 0};
     if (EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
         EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") != GIF_OK ||
         EGifPutExtensionBlock(gif, sizeof loop, loop) != GIF_OK || EGifPutExtensionTrailer(gif) != GIF_OK) {
-        return gifFailure(gif, gif->Error, why, whySize);
+        return fail();
     }
 
     const auto& frames = recorder.frames();
@@ -114,19 +100,30 @@ bool writeAnimatedGif(const char* path, const FrameRecorder& recorder, int frame
         const std::size_t length = EGifGCBToExtension(&control, extension);
         if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) != GIF_OK ||
             EGifPutImageDesc(gif, frame.left, frame.top, frame.width, frame.height, false, nullptr) != GIF_OK) {
-            return gifFailure(gif, gif->Error, why, whySize);
+            return fail();
         }
         for (int y = 0; y < frame.height; ++y) {
             auto* row = const_cast<GifPixelType*>(frame.pixels.data() + static_cast<std::size_t>(y * frame.width));
-            if (EGifPutLine(gif, row, frame.width) != GIF_OK) return gifFailure(gif, gif->Error, why, whySize);
+            if (EGifPutLine(gif, row, frame.width) != GIF_OK) return fail();
         }
     }
-    errno = 0;
-    if (EGifCloseFile(gif, &error) != GIF_OK) {
-        describe(error, why, whySize);  // a full disk shows here at the latest
+    // The library writes its last bytes here; with a stream of our own it
+    // closes no file.
+    return EGifCloseFile(gif, &error) == GIF_OK;
+}
+
+}  // namespace
+
+bool writeAnimatedGif(const char* path, const FrameRecorder& recorder, int frameDelay, int lastDelay, char* why,
+                      std::size_t whySize) {
+    SavedFile file(path);
+    if (!file.open(why, whySize)) return false;
+    int error = 0;
+    if (!writeGif(file, recorder, frameDelay, lastDelay, error)) {
+        describe(file, error, why, whySize);
         return false;
     }
-    return true;
+    return file.commit(why, whySize);
 }
 
 }  // namespace zcurve::platform

@@ -37,9 +37,9 @@ private:
     Palette palette_{};
 };
 
-// Writes the recorded frames as a looping GIF: frameDelay hundredths of a
-// second a frame, the last held for lastDelay. On failure returns false with
-// the reason in why.
+// Writes the recorded frames as a looping GIF, whole or not at all (see
+// SavedFile): frameDelay hundredths of a second a frame, the last held for
+// lastDelay. On failure returns false with the reason in why.
 bool writeAnimatedGif(const char* path, const FrameRecorder& recorder, int frameDelay, int lastDelay, char* why,
                       std::size_t whySize);
 

@@ -12,7 +12,9 @@
 namespace zcurve::platform {
 
 // Process-wide set-up, once at start, before anything is read or written:
-// a closed pipe becomes a failed write rather than a kill.
+// a closed pipe and a file size limit become failed writes rather than a
+// kill, and a closed standard error is opened on the null device so that no
+// later file takes its place.
 void prepareProcess();
 
 // The console's calls on the real descriptors. display, when given, is kept

@@ -38,6 +38,11 @@ public:
     virtual IoResult write(int fd, const void* data, std::size_t size) = 0;
     // Moves the file position of fd back by count bytes; false where fd cannot seek.
     virtual bool seekBack(int fd, std::size_t count) = 0;
+    // Discards what was typed at the terminal fd and not yet read, so that
+    // it does not reach the program that reads the terminal next. Nothing
+    // happens when fd is not a terminal, or when the terminal's typing
+    // belongs to another job in the foreground.
+    virtual void discardTypedAhead(int fd) = 0;
     // Ends the process with the status.
     [[noreturn]] void exit(int status) {
         endProcess(status);

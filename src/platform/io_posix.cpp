@@ -1,6 +1,8 @@
 // The console's calls on POSIX file descriptors.
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -62,6 +64,16 @@ public:
         return ::lseek(fd, -static_cast<off_t>(count), SEEK_CUR) >= 0;
     }
 
+    void discardTypedAhead(int fd) override {
+        if (::isatty(fd) == 0) return;
+        // From the background the typing is another job's, and the flush
+        // would stop the program with SIGTTOU. A terminal that is not the
+        // controlling one has no foreground and says so with -1.
+        const pid_t foreground = ::tcgetpgrp(fd);
+        if (foreground >= 0 && foreground != ::getpgrp()) return;
+        ::tcflush(fd, TCIFLUSH);
+    }
+
 protected:
     void endProcess(int status) override { ::_exit(status); }
 
@@ -71,7 +83,22 @@ private:
 
 }  // namespace
 
-void prepareProcess() { std::signal(SIGPIPE, SIG_IGN); }
+void prepareProcess() {
+    // A closed pipe and a file size limit both become failed writes, which
+    // the console and the saved files report; a child gets the defaults back.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    // With descriptor 2 closed, the next file or connection opened would
+    // take it and the error report would land there. Descriptors 0 and 1
+    // stay as they are: their failures are the console's to report.
+    if (::fcntl(2, F_GETFD) < 0 && errno == EBADF) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0 && null != 2) {
+            ::dup2(null, 2);
+            ::close(null);
+        }
+    }
+}
 
 std::unique_ptr<Io> makeHostIo(Display* display) { return std::make_unique<PosixIo>(display); }
 

@@ -2,10 +2,11 @@
 
 #include <png.h>
 
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/saved_file.h"
 
 namespace zcurve::platform {
 
@@ -24,30 +25,28 @@ void onPngError(png_structp png, png_const_charp message) {
 
 void onPngWarning(png_structp, png_const_charp) {}
 
-}  // namespace
+void writeToFile(png_structp png, png_bytep data, std::size_t length) {
+    if (!static_cast<SavedFile*>(png_get_io_ptr(png))->write(data, length)) png_error(png, "write failed");
+}
 
-bool writePalettePng(const char* path, const std::uint8_t* pixels, const Palette& palette, char* why,
-                     std::size_t whySize) {
-    std::FILE* file = std::fopen(path, "wb");
-    if (file == nullptr) {
-        std::snprintf(why, whySize, "%s", std::strerror(errno));
-        return false;
-    }
+// The file is written out and synced once, when it is committed.
+void flushNothing(png_structp) {}
+
+// Writes the picture into file; false with the reason in why.
+bool writePng(SavedFile& file, const std::uint8_t* pixels, const Palette& palette, char* why, std::size_t whySize) {
     PngFailure failure{why, whySize};
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, onPngError, onPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (png == nullptr || info == nullptr) {
         png_destroy_write_struct(&png, nullptr);
-        std::fclose(file);
         std::snprintf(why, whySize, "out of memory");
         return false;
     }
     if (setjmp(png_jmpbuf(png)) != 0) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(file);
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, &file, writeToFile, flushNothing);
     // Four bits a pixel hold the 16 indices; libpng packs the rows of bytes.
     png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -61,14 +60,21 @@ bool writePalettePng(const char* path, const std::uint8_t* pixels, const Palette
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    // A full disk shows at the flush and the close.
-    const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
-    const int flushError = errno;
-    if (std::fclose(file) != 0 || !flushed) {
-        std::snprintf(why, whySize, "%s", std::strerror(flushed ? errno : flushError));
+    return true;
+}
+
+}  // namespace
+
+bool writePalettePng(const char* path, const std::uint8_t* pixels, const Palette& palette, char* why,
+                     std::size_t whySize) {
+    SavedFile file(path);
+    if (!file.open(why, whySize)) return false;
+    if (!writePng(file, pixels, palette, why, whySize)) {
+        // A failed write is the system's to explain, not the library's.
+        if (file.writeError() != 0) std::snprintf(why, whySize, "%s", std::strerror(file.writeError()));
         return false;
     }
-    return true;
+    return file.commit(why, whySize);
 }
 
 }  // namespace zcurve::platform

@@ -7,8 +7,8 @@
 
 namespace zcurve::platform {
 
-// Writes 640 × 480 colour indices as a palette PNG. On failure returns false
-// with the reason in why.
+// Writes 640 × 480 colour indices as a palette PNG, whole or not at all (see
+// SavedFile). On failure returns false with the reason in why.
 bool writePalettePng(const char* path, const std::uint8_t* pixels, const Palette& palette, char* why,
                      std::size_t whySize);
 

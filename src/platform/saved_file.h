@@ -1,0 +1,45 @@
+// A file that the run saves (the picture, the animation), written whole or
+// not at all.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+namespace zcurve::platform {
+
+// The bytes go to a temporary file in the target's folder, which takes the
+// target's place only once it is complete and on the disk. Until then an
+// existing target stays as it was, and a save that fails or is given up
+// leaves no file behind. The new file has the target's permissions, or for
+// a new target those the user's umask gives.
+class SavedFile {
+public:
+    explicit SavedFile(const char* path) : path_(path) {}
+    ~SavedFile();  // removes the temporary file unless it was committed
+    SavedFile(const SavedFile&) = delete;
+    SavedFile& operator=(const SavedFile&) = delete;
+
+    // Creates the temporary file. Refuses, without opening it, a target that
+    // exists and is not a regular file (a FIFO, a device). On failure
+    // returns false with the reason in why.
+    bool open(char* why, std::size_t whySize);
+    // Appends bytes to the temporary file; false once a write has failed.
+    bool write(const void* data, std::size_t size);
+    // The errno of the first failed write, 0 while none has failed.
+    int writeError() const { return writeError_; }
+    // Puts the complete file in the target's place: writes out what is
+    // buffered, syncs the file to the disk and renames it over the target.
+    // On failure returns false with the reason in why; the target is untouched.
+    bool commit(char* why, std::size_t whySize);
+
+private:
+    const char* path_;
+    std::string target_;     // path_, or the file a symbolic link there names
+    std::string temporary_;  // the temporary file's name, once created
+    std::FILE* stream_ = nullptr;
+    int writeError_ = 0;
+    bool committed_ = false;
+};
+
+}  // namespace zcurve::platform
