@@ -40,7 +40,7 @@ int main() {
     zcurve::sampleCurve(state);
     state.ICOLF = 1;
     state.ICOLP = 14;
-    zcurve::platform::ChosenDisplay window(zcurve::platform::DisplayMode::window);
+    zcurve::platform::ChosenDisplay window(zcurve::platform::DisplayMode::window, zcurve::palette8());
     TimedDisplay timed(window);
     zcurve::GraphicsSurface surface(timed);
 

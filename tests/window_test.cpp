@@ -1,5 +1,6 @@
-// The picture in a real window: SDL's dummy driver read back in-process, and
-// an X server (Xvfb) with screenshots and keys sent to the window.
+// The picture in a real window: the real zcurve and the real zcurve-window
+// beside it, under an X server of the test's own (Xvfb), with screenshots,
+// keys sent to the window, and the server or the window taken away.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -17,45 +18,24 @@
 #include <thread>
 #include <vector>
 
+#include "display_rig.h"
 #include "picture_model.h"
-#include "platform/chosen_display.h"
-#include "plot/surface.h"
 #include "png_reader.h"
 #include "transcript.h"
 
-namespace zcurve {
+namespace zcurve::testing {
 namespace {
 
-bool haveModule() {
-    char self[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return false;
-    self[n] = '\0';
-    std::string path(self);
-    path = path.substr(0, path.rfind('/')) + "/zcurve-window.so";
-    return ::access(path.c_str(), R_OK) == 0;
-}
+const std::string kWindowProgram = ZCURVE_BUILD_DIR "/zcurve-window";
+const std::string kFiveLines = "1\n14\n\n\n\n";  // the sixth, the closing wait's, is left to the window
+
+bool haveWindowProgram() { return ::access(kWindowProgram.c_str(), X_OK) == 0; }
 
 bool onPath(const char* program) {
     return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-TEST(Window, DummyDriverShowsTheFramebuffer) {
-    if (!haveModule()) GTEST_SKIP() << "built without the window module";
-    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-    platform::ChosenDisplay display(platform::DisplayMode::window);
-    ASSERT_TRUE(display.open());
-    EXPECT_TRUE(display.showing());
-    const std::vector<std::uint8_t> picture = testing::modelPicture(3, 12);
-    display.present(picture.data(), palette8());
-    std::vector<std::uint8_t> shown(640 * 480 * 3);
-    ASSERT_TRUE(display.readBack(shown.data()));
-    EXPECT_TRUE(shown == testing::toRgb(picture));
-    EXPECT_FALSE(display.serviceEvents());
-    display.close();
-    EXPECT_FALSE(display.showing());
-    ::unsetenv("SDL_VIDEODRIVER");
-}
+bool haveServerTools() { return onPath("Xvfb") && onPath("xdotool") && onPath("import"); }
 
 // An X server of its own for one test, on the display number it picks.
 class XServer {
@@ -85,18 +65,22 @@ public:
         ::close(fds[0]);
         // The server has said its number; on a busy machine it may take a
         // moment more before it takes connections.
-        for (int attempt = 0; attempt < 50 && !display_.empty(); ++attempt) {
-            if (run("xdotool getmouselocation >/dev/null 2>&1") == 0) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!display_.empty() && !waitFor([&] { return run("xdotool getmouselocation >/dev/null 2>&1") == 0; })) {
+            display_.clear();
         }
     }
-    ~XServer() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
+    ~XServer() { kill(SIGTERM); }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
     const std::string& display() const { return display_; }
+
+    void kill(int signal) {
+        if (pid_ <= 0) return;
+        ::kill(pid_, signal);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
 
     // Runs a command line against this server; returns its exit status and output.
     int run(const std::string& command, std::string* output = nullptr) const {
@@ -110,6 +94,9 @@ public:
         if (output != nullptr) *output = text;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+
+    bool windowShown() const { return run("xdotool search --onlyvisible --name '^zcurve$' >/dev/null 2>&1") == 0; }
+    bool windowThere() const { return run("xdotool search --name '^zcurve$' >/dev/null 2>&1") == 0; }
 
 private:
     pid_t pid_ = -1;
@@ -143,7 +130,7 @@ std::vector<std::uint8_t> scaledRgb(const std::vector<std::uint8_t>& indices, co
     const int scale = std::max(1, std::min(g.width / 640, g.height / 480));
     const int left = (g.width - 640 * scale) / 2;
     const int top = (g.height - 480 * scale) / 2;
-    const std::vector<std::uint8_t> rgb = testing::toRgb(indices);
+    const std::vector<std::uint8_t> rgb = toRgb(indices);
     std::vector<std::uint8_t> out(static_cast<std::size_t>(g.width * g.height * 3), 0);
     for (int y = 0; y < 480 * scale; ++y) {
         for (int x = 0; x < 640 * scale; ++x) {
@@ -163,59 +150,33 @@ std::vector<std::uint8_t> screenshot(const XServer& x, const Geometry& g, const 
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-bool waitForExit(pid_t pid, int& status, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (::waitpid(pid, &status, WNOHANG) == pid) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+// The children of a process, from /proc.
+std::vector<pid_t> children(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    std::vector<pid_t> found;
+    for (pid_t child; in >> child;) found.push_back(child);
+    return found;
 }
 
-TEST(Window, XWindowShowsThePictureAndTakesTheClosingKey) {
-    if (!haveModule()) GTEST_SKIP() << "built without the window module";
-    if (!onPath("Xvfb") || !onPath("xdotool") || !onPath("import")) GTEST_SKIP() << "needs Xvfb, xdotool and import";
+TEST(Window, ShowsThePictureAndTakesTheClosingKey) {
+    if (!haveWindowProgram()) GTEST_SKIP() << "zcurve-window is not built";
+    if (!haveServerTools()) GTEST_SKIP() << "needs Xvfb, xdotool and import";
 
     for (const char* key : {"Return", "Escape"}) {
         XServer x;
         ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-        char folder[] = "/tmp/zcurve-window-XXXXXX";
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        const std::string dir = folder;
+        const Stage stage(kWindowProgram.c_str(), nullptr);
+        Session run(stage, {}, {{"DISPLAY", x.display().c_str()}, {"WAYLAND_DISPLAY", nullptr}});
+        run.type(kFiveLines);
 
-        int input[2];
-        ASSERT_EQ(::pipe(input), 0);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::dup2(input[0], 0);
-            ::close(input[0]);
-            ::close(input[1]);
-            const int out = ::open((dir + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = ::open((dir + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(out, 1);
-            ::dup2(err, 2);
-            ::setenv("DISPLAY", x.display().c_str(), 1);
-            ::unsetenv("WAYLAND_DISPLAY");
-            ::unsetenv("SDL_VIDEODRIVER");
-            ::execl(ZCURVE_BINARY, ZCURVE_BINARY, static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(input[0]);
-        // Five lines: the sixth, the closing wait's, comes from the window.
-        const std::string lines = "1\n14\n\n\n\n";
-        ASSERT_EQ(::write(input[1], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
-
-        ASSERT_EQ(x.run("timeout 20 xdotool search --sync --name '^zcurve$' >/dev/null"), 0) << "no window";
+        ASSERT_TRUE(waitFor([&] { return x.windowShown(); })) << "no window";
         const Geometry g = windowGeometry(x);
         EXPECT_EQ(g.width, 1280);  // the largest whole scale that fits 1280 × 1024
         EXPECT_EQ(g.height, 960);
-        const std::vector<std::uint8_t> expected = scaledRgb(testing::modelPicture(1, 14), g);
+        const std::vector<std::uint8_t> expected = scaledRgb(modelPicture(1, 14), g);
         std::vector<std::uint8_t> shot;
-        for (int attempt = 0; attempt < 100 && shot != expected; ++attempt) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            shot = screenshot(x, g, dir + "/shot.rgb");
-        }
-        EXPECT_TRUE(shot == expected) << "the window does not show the picture";
+        EXPECT_TRUE(waitFor([&] { return (shot = screenshot(x, g, stage.dir.file("shot.rgb"))) == expected; }))
+            << "the window does not show the picture";
 
         if (std::string(key) == "Return") {
             // Resized, the window draws the picture again at the scale that fits.
@@ -223,37 +184,149 @@ TEST(Window, XWindowShowsThePictureAndTakesTheClosingKey) {
             const Geometry resized = windowGeometry(x);
             EXPECT_EQ(resized.width, 1000);
             EXPECT_EQ(resized.height, 700);
-            const std::vector<std::uint8_t> again = scaledRgb(testing::modelPicture(1, 14), resized);
-            for (int attempt = 0; attempt < 100 && shot != again; ++attempt) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                shot = screenshot(x, resized, dir + "/shot.rgb");
-            }
-            EXPECT_TRUE(shot == again) << "the resized window does not show the picture";
+            const std::vector<std::uint8_t> again = scaledRgb(modelPicture(1, 14), resized);
+            EXPECT_TRUE(waitFor([&] { return screenshot(x, resized, stage.dir.file("shot.rgb")) == again; }))
+                << "the resized window does not show the picture";
         }
 
-        // The key's release may reach a window that the program, already
-        // ending, has taken away: xdotool then fails though the key did its
-        // work. Whether the program ended is what counts; a key that was lost
-        // is sent again.
-        int status = 0;
-        bool ended = false;
-        for (int attempt = 0; attempt < 10 && !ended; ++attempt) {
+        // The key's release may reach a window that zcurve, already ending,
+        // has taken away: xdotool then fails though the key did its work.
+        // Whether zcurve ended is what counts; a key that was lost is sent again.
+        int status = -1;
+        for (int attempt = 0; attempt < 10 && status < 0; ++attempt) {
             x.run(std::string("xdotool search --name '^zcurve$' windowfocus --sync key ") + key + " >/dev/null 2>&1");
-            ended = waitForExit(child, status, std::chrono::seconds(1));
+            status = run.status(std::chrono::seconds(1));
         }
-        if (!ended) ::kill(child, SIGKILL);
-        ::close(input[1]);
-        ASSERT_TRUE(ended) << key << " did not end the closing wait";
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        std::ifstream out(dir + "/out", std::ios::binary);
-        const std::string written{std::istreambuf_iterator<char>(out), {}};
-        EXPECT_EQ(written, testing::modelTranscript(false));
-        std::ifstream err(dir + "/err", std::ios::binary);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(err), {}), "");
-        EXPECT_NE(x.run("xdotool search --name '^zcurve$' >/dev/null"), 0) << "the window is still there";
-        std::system(("rm -rf '" + dir + "'").c_str());
+        ASSERT_EQ(status, 0) << key << " did not end the closing wait";
+        EXPECT_EQ(readFile(stage.dir.file("out")), modelTranscript(false));
+        EXPECT_EQ(readFile(stage.dir.file("err")), "");
+        EXPECT_FALSE(x.windowThere()) << "the window is still there";
+    }
+}
+
+// The X server or the window taken away, during the frames or while the
+// picture is shown: the run goes on as with a closed window, to its stop,
+// with the picture and the animation saved whole.
+TEST(Window, AServerOrWindowTakenAwayIsAWindowClosed) {
+    if (!haveWindowProgram()) GTEST_SKIP() << "zcurve-window is not built";
+    if (!haveServerTools() || !onPath("xkill")) GTEST_SKIP() << "needs Xvfb, xdotool, import and xkill";
+
+    enum class When { frames, closingWait };
+    struct Case {
+        const char* name;
+        When when;
+        const char* command;  // nullptr: the server is killed
+    };
+    const Case cases[] = {
+        {"server killed during the frames", When::frames, nullptr},
+        {"server killed while the picture is shown", When::closingWait, nullptr},
+        {"xdotool windowkill", When::closingWait, "xdotool search --name '^zcurve$' windowkill"},
+        {"xkill", When::closingWait, "xkill -id $(xdotool search --name '^zcurve$') >/dev/null"},
+    };
+    for (const Case& c : cases) {
+        XServer x;
+        ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+        const Stage stage(kWindowProgram.c_str(), nullptr);
+        Session run(stage, {"--save-picture", "pic.png", "--save-animation", "anim.gif"},
+                    {{"DISPLAY", x.display().c_str()}, {"WAYLAND_DISPLAY", nullptr}});
+        run.type(kFiveLines);
+        ASSERT_TRUE(waitFor([&] { return x.windowShown(); })) << c.name << ": no window";
+        const std::vector<pid_t> programs = children(run.pid());
+        ASSERT_EQ(programs.size(), 1U) << c.name;
+
+        if (c.when == When::frames) {
+            // zcurve held still while the window shows its first frames; the
+            // server goes, and the window program with it.
+            ::kill(run.pid(), SIGSTOP);
+            EXPECT_FALSE(inConsoleWait(run.pid())) << c.name << ": the frames were already drawn";
+            x.kill(SIGKILL);
+            EXPECT_TRUE(waitFor([&] { return processEnded(programs[0]); })) << c.name;
+            ::kill(run.pid(), SIGCONT);
+        } else {
+            ASSERT_TRUE(waitFor([&] { return inConsoleWait(run.pid()); })) << c.name;
+            if (c.command == nullptr) {
+                x.kill(SIGKILL);
+            } else {
+                x.run(c.command);
+            }
+        }
+        EXPECT_EQ(run.status(), 0) << c.name;
+        EXPECT_EQ(readFile(stage.dir.file("out")), modelTranscript(false)) << c.name;
+        EXPECT_EQ(readFile(stage.dir.file("err")), "") << c.name;
+        Image image;
+        ASSERT_TRUE(readPng(stage.dir.file("pic.png"), image)) << c.name;
+        EXPECT_TRUE(image.rgb == toRgb(modelPicture(1, 14))) << c.name;
+        EXPECT_EQ(gifFrames(stage.dir.file("anim.gif")), 30) << c.name;
+        EXPECT_TRUE(processEnded(programs[0])) << c.name;
+    }
+}
+
+// However zcurve ends, the window program ends with it and the window goes.
+TEST(Window, TheWindowProgramNeverOutlivesZcurve) {
+    if (!haveWindowProgram()) GTEST_SKIP() << "zcurve-window is not built";
+    if (!haveServerTools()) GTEST_SKIP() << "needs Xvfb, xdotool and import";
+
+    struct Case {
+        const char* name;
+        int signal;    // 0: the input decides
+        bool endLine;  // the closing wait's line is typed; else the input ends there
+        int status;
+    };
+    const Case cases[] = {
+        {"a normal end", 0, true, 0},
+        {"F6501 in the closing wait", 0, false, 1},
+        {"SIGTERM", SIGTERM, false, 128 + SIGTERM},
+        {"SIGKILL", SIGKILL, false, 128 + SIGKILL},
+    };
+    for (const Case& c : cases) {
+        XServer x;
+        ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+        const Stage stage(kWindowProgram.c_str(), nullptr);
+        Session run(stage, {"--display", "window"}, {{"DISPLAY", x.display().c_str()}});
+        run.type(kFiveLines);
+        ASSERT_TRUE(waitFor([&] { return inConsoleWait(run.pid()); })) << c.name;
+        const std::vector<pid_t> programs = children(run.pid());
+        ASSERT_EQ(programs.size(), 1U) << c.name;
+        ASSERT_TRUE(x.windowShown()) << c.name;
+        if (c.signal != 0) {
+            ::kill(run.pid(), c.signal);
+        } else if (c.endLine) {
+            run.type("\n");
+        } else {
+            run.endInput();
+        }
+        EXPECT_EQ(run.status(), c.status) << c.name;
+        EXPECT_TRUE(waitFor([&] { return processEnded(programs[0]); })) << c.name << ": the window program outlived zcurve";
+        EXPECT_TRUE(waitFor([&] { return !x.windowThere(); })) << c.name << ": the window outlived zcurve";
+    }
+}
+
+// A window program that cannot show a window says why, in one line, when a
+// window was asked for; auto falls back to memory without a word. Either
+// way the picture is drawn.
+TEST(Window, AWindowProgramThatFailsIsToldOnlyWhenAWindowWasAskedFor) {
+    if (!haveWindowProgram()) GTEST_SKIP() << "zcurve-window is not built";
+    for (const char* mode : {"window", "auto"}) {
+        const Stage stage(kWindowProgram.c_str(), nullptr);
+        // A display that no server answers: the program fails to connect.
+        Session run(stage, {"--display", mode, "--save-picture", "pic.png"},
+                    {{"DISPLAY", ":65000"}, {"XAUTHORITY", "/nonexistent"}});
+        run.type("3\n14\n\n\n\n\n");
+        EXPECT_EQ(run.status(), 0) << mode;
+        EXPECT_EQ(readFile(stage.dir.file("out")), modelTranscript(false)) << mode;
+        const std::string err = readFile(stage.dir.file("err"));
+        if (std::string(mode) == "window") {
+            EXPECT_EQ(err.rfind("zcurve: no window could be opened: ", 0), 0U) << err;
+            EXPECT_NE(err.find(":65000"), std::string::npos) << "the program's reason names the display: " << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        } else {
+            EXPECT_EQ(err, "");
+        }
+        Image image;
+        ASSERT_TRUE(readPng(stage.dir.file("pic.png"), image)) << mode;
+        EXPECT_TRUE(image.rgb == toRgb(modelPicture(3, 14))) << mode;
     }
 }
 
 }  // namespace
-}  // namespace zcurve
+}  // namespace zcurve::testing

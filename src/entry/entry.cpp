@@ -64,11 +64,12 @@ int runProgram(int argc, char** argv) {
     }
 
     platform::prepareProcess();
-    platform::ChosenDisplay chosen(options.display);
+    platform::ChosenDisplay chosen(options.display, palette8());
     platform::FrameRecorder recorder(chosen);
     // Frames are kept only when the animation is to be saved.
     platform::Display& display = options.saveAnimation != nullptr ? static_cast<platform::Display&>(recorder) : chosen;
-    const std::unique_ptr<platform::Io> io = platform::makeHostIo(&display);
+    // The console's wait hears the display program itself, not the recorder.
+    const std::unique_ptr<platform::Io> io = platform::makeHostIo(&chosen);
     const std::unique_ptr<platform::Processes> processes = platform::makeHostProcesses();
     ConsoleOutput output(*io);
     ConsoleInput input(*io, *processes, output);

@@ -1,39 +1,41 @@
-// The display of a run, decided at the first switch to graphics: a window
-// through the window module where a display server is reachable, else the
-// picture in memory only.
+// The display of a run, chosen at the first switch to graphics
+// (display_choice.h): a display program spoken to through the display
+// protocol, else the picture in memory only. Whatever happens to the display
+// program, the picture goes on in memory, so open() always succeeds; where
+// the user asked for a display that cannot be had, one line on standard
+// error says why.
 #pragma once
 
-#include <cstddef>
+#include <memory>
 
 #include "platform/display.h"
+#include "platform/display_channel.h"
+#include "platform/display_client.h"
 #include "platform/display_mode.h"
 
 namespace zcurve::platform {
 
-class ChosenDisplay final : public Display {
+class ChosenDisplay final : public Display, public DisplayChannel {
 public:
-    explicit ChosenDisplay(DisplayMode mode) : mode_(mode) {}
-    ~ChosenDisplay() override;
+    // palette: the colours of every present, told to the display program.
+    ChosenDisplay(DisplayMode mode, const Palette& palette) : mode_(mode), palette_(palette) {}
 
     bool open() override;
     void present(const std::uint8_t* pixels, const Palette& palette) override;
     void close() override;
     bool showing() const override;
     bool serviceEvents() override;
-
-    // The window's picture read back (see window_module.h); false without a window.
-    bool readBack(std::uint8_t* rgb);
+    int channel() const override;
 
 private:
-    // Loads the module and opens a window; nullptr when none can be had, with
-    // the reason in why.
-    Display* openWindow(char* why, std::size_t whySize);
+    // Says on standard error why the display asked for is not shown.
+    void tell(const char* why) const;
 
     DisplayMode mode_;
-    MemoryDisplay memory_;
-    void* module_ = nullptr;
-    Display* window_ = nullptr;
-    Display* active_ = nullptr;
+    Palette palette_;
+    bool chosen_ = false;
+    bool tellFailure_ = false;
+    std::unique_ptr<DisplayClient> client_;  // none: memory only
 };
 
 }  // namespace zcurve::platform

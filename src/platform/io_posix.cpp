@@ -8,14 +8,12 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/display_channel.h"
 #include "platform/host.h"
 
 namespace zcurve::platform {
 
 namespace {
-
-// How long a read waits between two turns of a shown window's events.
-constexpr int kEventTurnMilliseconds = 10;
 
 void pollFor(int fd, short events, int timeout) {
     pollfd entry{fd, events, 0};
@@ -25,24 +23,27 @@ void pollFor(int fd, short events, int timeout) {
 
 class PosixIo final : public Io {
 public:
-    explicit PosixIo(Display* display) : display_(display) {}
+    // A display that has a channel (a display program's) is waited on with
+    // standard input.
+    explicit PosixIo(Display* display)
+        : display_(display), channel_(dynamic_cast<const DisplayChannel*>(display)) {}
 
     bool isCharDevice(int fd) override {
         struct stat status {};
         return ::fstat(fd, &status) == 0 && S_ISCHR(status.st_mode);
     }
 
+    // Standard input and the display program's channel are waited on
+    // together, with no timeout: the first that speaks ends the wait. What
+    // the display sent is taken first, so that a line it ended during the
+    // frames ends the wait at once.
     InputWait waitReadable(int fd) override {
-        if (display_ == nullptr || !display_->showing()) {
-            pollFor(fd, POLLIN, -1);
-            return InputWait::ready;
-        }
         for (;;) {
-            pollfd entry{fd, POLLIN, 0};
-            const int ready = ::poll(&entry, 1, kEventTurnMilliseconds);
-            if (ready > 0) return InputWait::ready;
+            if (display_ != nullptr && display_->serviceEvents()) return InputWait::windowLine;
+            pollfd entries[2] = {{fd, POLLIN, 0}, {channel_ != nullptr ? channel_->channel() : -1, POLLIN, 0}};
+            const int ready = ::poll(entries, 2, -1);
             if (ready < 0 && errno != EINTR) return InputWait::ready;  // the read will say why
-            if (display_->serviceEvents()) return InputWait::windowLine;
+            if (entries[0].revents != 0) return InputWait::ready;
         }
     }
 
@@ -79,6 +80,7 @@ protected:
 
 private:
     Display* display_;
+    const DisplayChannel* channel_;
 };
 
 }  // namespace

@@ -1,0 +1,47 @@
+// Which display program shows the picture: decided once, at the first switch
+// to graphics, from the user's choice and what the host offers. The choice
+// itself is pure, the host's facts passed in, so that every path can be
+// shown by a table; hostFacts() reads them from the host.
+#pragma once
+
+#include "platform/display_mode.h"
+
+namespace zcurve::platform {
+
+// What the host offers a display, as the run finds it.
+struct HostFacts {
+    bool x11 = false;             // DISPLAY is set and not empty
+    bool wayland = false;         // WAYLAND_DISPLAY is set and not empty
+    bool inputTerminal = false;   // standard input is a terminal
+    bool outputTerminal = false;  // standard output is a terminal
+    const char* term = nullptr;   // TERM; nullptr when it is not set
+};
+
+enum class DisplayProgram {
+    none,      // the picture stays in memory
+    window,    // zcurve-window, the X11 window
+    terminal,  // zcurve-terminal, the picture drawn on the terminal
+};
+
+struct DisplayChoice {
+    DisplayProgram program = DisplayProgram::none;
+    // The user asked for a display that cannot be had, or whose program may
+    // fail: why it fails is told in one line on standard error. False: any
+    // failure falls back to memory without a word.
+    bool tellFailure = false;
+    // With program none and tellFailure: why no program is started.
+    const char* refusal = nullptr;
+};
+
+// automatic: the window when an X server is named; else the terminal when
+// standard input and standard output both are a terminal and TERM is set and
+// not "dumb"; else none, silently. window: the window when an X server is
+// named, else a refusal (Wayland alone: only X11 windows are shown, through
+// XWayland). terminal: the terminal when standard output is one and TERM
+// is set and not "dumb", else a refusal. none: none.
+DisplayChoice chooseDisplay(DisplayMode mode, const HostFacts& facts);
+
+// The host's facts, read now (the environment, the standard descriptors).
+HostFacts hostFacts();
+
+}  // namespace zcurve::platform

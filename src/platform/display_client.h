@@ -1,0 +1,94 @@
+// The picture shown by a display program of its own (zcurve-window,
+// zcurve-terminal), spoken to through the display protocol of
+// protocol/display_protocol.h over two pipes. Whatever the program does,
+// zcurve goes on: an end of file, anything malformed, an answer out of turn
+// or one that does not come in time means the display is gone, and the
+// program is ended and reaped; the picture then lives in memory alone.
+// zcurve must ignore SIGPIPE (prepareProcess) before a client writes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/display_channel.h"
+#include "protocol/display_protocol.h"
+
+namespace zcurve::platform {
+
+// The path of the display program called name: beside zcurve's own
+// executable (a build tree), else in the installed place relative to the
+// executable's folder. Empty when neither holds it, with the reason in why.
+std::string locateDisplayProgram(const char* name, std::string& why);
+
+class DisplayClient final : public Display, public DisplayChannel {
+public:
+    // program: the display program's path. drawsOnTerminal: it draws on
+    // zcurve's standard output, given to it as its descriptor 3. palette:
+    // the colours told to it in hello, the only ones present may use.
+    DisplayClient(std::string program, bool drawsOnTerminal, const Palette& palette);
+    DisplayClient(const DisplayClient&) = delete;
+    DisplayClient& operator=(const DisplayClient&) = delete;
+    // As close().
+    ~DisplayClient() override;
+
+    // Starts the program and waits, a few seconds at most, until it shows
+    // the black picture; with the picture already shown, shows it black.
+    // False when it cannot: failure() then says why, in a few words.
+    bool open() override;
+    // Sends the rectangle that changed since the last present (the whole
+    // screen for the first) and waits, a few seconds at most, until the
+    // program has it on the screen: the program's answer paces the frames.
+    void present(const std::uint8_t* pixels, const Palette& palette) override;
+    // Asks the program to give the screen back, waits a few seconds at most
+    // for its answer or its end, and reaps it.
+    void close() override;
+    // True while the program shows the picture.
+    bool showing() const override;
+    // Takes what the program sent, without waiting. True once for every
+    // run of Enter, Escape or a closed window received since the last call,
+    // during the frames too, and even when the program has gone since.
+    bool serviceEvents() override;
+    int channel() const override;
+
+    const std::string& failure() const { return failure_; }
+
+private:
+    // What a conversation waits for.
+    enum class Awaited { nothing, ready, presented, closed };
+    enum class Outcome { more, done, gone };
+
+    bool start();
+    // Sends out_ and takes the program's messages until the awaited answer
+    // has come (true), or the display is gone or limitMs have passed (false,
+    // with failure_ set). With nothing awaited it takes what has arrived and
+    // returns true unless the display is gone.
+    bool converse(Awaited awaited, int limitMs);
+    Outcome take(const protocol::Message& message, Awaited awaited);
+    // Reads what the pipe holds; false at its end or on an error.
+    bool receive();
+    // Closes the pipes and reaps the program, killing it when it does not end
+    // by itself within limitMs; returns its wait status.
+    int finish(int limitMs);
+
+    std::string program_;
+    bool drawsOnTerminal_;
+    protocol::Palette palette_{};
+
+    int pid_ = -1;
+    int pidFd_ = -1;       // to wait for the program's end, where the kernel has pidfd_open
+    int toDisplay_ = -1;   // zcurve's ends of the two pipes, non-blocking
+    int fromDisplay_ = -1;
+    bool shown_ = false;   // ready came, and the display has not gone since
+    bool lineEnded_ = false;
+    bool endedEarly_ = false;  // the last conversation met the program's end of file
+    std::uint32_t serial_ = 0;
+    protocol::Reader reader_{protocol::Side::zcurve};
+    std::vector<std::uint8_t> out_;  // bytes for the program; sent_ of them are sent
+    std::size_t sent_ = 0;
+    std::vector<std::uint8_t> previous_;  // the screen at the last present; empty before the first
+    std::string failure_;
+};
+
+}  // namespace zcurve::platform

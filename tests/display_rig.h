@@ -1,0 +1,212 @@
+// Runs of the real zcurve with a display program beside it: a folder holding
+// a copy of zcurve and, under the display programs' names, the test's fake
+// display program (or whatever a test puts there); the run started with its
+// standard input a pipe that the test types into, its output and error in
+// files; and what the fake display wrote down.
+#pragma once
+
+#include <fcntl.h>
+#include <gif_lib.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "run_helpers.h"
+
+namespace zcurve::testing {
+
+// Calls condition until it holds or limit has passed; true when it held.
+template <typename Condition>
+bool waitFor(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+inline bool copyFile(const std::string& from, const std::string& to, mode_t mode, std::size_t limit = SIZE_MAX) {
+    std::string bytes = readFile(from);
+    if (bytes.empty()) return false;
+    if (bytes.size() > limit) bytes.resize(limit);
+    std::ofstream(to, std::ios::binary) << bytes;
+    return ::chmod(to.c_str(), mode) == 0;
+}
+
+// The number of images in a GIF file, or -1 when it cannot be read.
+inline int gifFrames(const std::string& path) {
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (gif == nullptr) return -1;
+    const int frames = DGifSlurp(gif) == GIF_OK ? gif->ImageCount : -1;
+    DGifCloseFile(gif, &error);
+    return frames;
+}
+
+// A process that has ended: gone, or a zombie left for its parent.
+inline bool processEnded(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return true;
+    const std::size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
+
+// The system call a process is blocked in, with its first arguments, from
+// /proc/PID/syscall; empty while it runs.
+inline std::vector<long long> blockedCall(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    std::vector<long long> call;
+    std::string word;
+    for (int i = 0; i < 4 && in >> word; ++i) {
+        char* end = nullptr;
+        const long long value = static_cast<long long>(std::strtoull(word.c_str(), &end, 0));
+        if (end == word.c_str()) return {};
+        call.push_back(value);
+    }
+    return call;
+}
+
+// True while zcurve waits for a console line with no timeout: poll(2) on
+// standard input and the display's channel, as in the closing wait. The
+// waits for a display program's answers have a deadline.
+inline bool inConsoleWait(pid_t pid) {
+    const std::vector<long long> call = blockedCall(pid);
+    return call.size() == 4 && call[0] == SYS_poll && call[2] == 2 && static_cast<int>(call[3]) == -1;
+}
+
+// A folder with a copy of zcurve (the display programs are looked for
+// beside the executable itself) and beside it, as zcurve-window and
+// zcurve-terminal, the programs given (nullptr: none), by default the fake.
+class Stage {
+public:
+    explicit Stage(const char* window = ZCURVE_FAKE_DISPLAY, const char* terminal = ZCURVE_FAKE_DISPLAY) {
+        copyFile(ZCURVE_BINARY, zcurve(), 0755);
+        if (window != nullptr) copyFile(window, program("zcurve-window"), 0755);
+        if (terminal != nullptr) copyFile(terminal, program("zcurve-terminal"), 0755);
+    }
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
+    std::string zcurve() const { return dir.file("zcurve"); }
+    std::string program(const std::string& name) const { return dir.file(name); }
+    std::string log() const { return dir.file("fake.log"); }
+
+    // What the fake display wrote down, a line each.
+    std::vector<std::string> logLines() const {
+        std::istringstream text(readFile(log()));
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(text, line);) lines.push_back(line);
+        return lines;
+    }
+    // The fake display's process, or -1 when none started.
+    pid_t fakePid() const {
+        for (const std::string& line : logLines()) {
+            if (line.rfind("pid ", 0) == 0) return static_cast<pid_t>(std::stoi(line.substr(4)));
+        }
+        return -1;
+    }
+    std::vector<std::uint8_t> fakeScreen() const {
+        const std::string bytes = readFile(log() + ".screen");
+        return {bytes.begin(), bytes.end()};
+    }
+
+    TempDir dir;
+};
+
+// One run of the staged zcurve: arguments, environment changes (a value of
+// nullptr unsets), standard input a pipe, standard output and error the
+// files out and err of the stage (or output given).
+class Session {
+public:
+    using Environment = std::vector<std::pair<std::string, const char*>>;
+
+    Session(const Stage& stage, const std::vector<std::string>& arguments, const Environment& environment,
+        int output = -1, const std::vector<std::string>& prefix = {}) {
+        int input[2];
+        if (::pipe2(input, O_CLOEXEC) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(input[0], 0);
+            const int out = output >= 0 ? output
+                                        : ::open(stage.dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = ::open(stage.dir.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            ::closefrom(3);
+            if (::chdir(stage.dir.path().c_str()) != 0) ::_exit(126);
+            ::setenv("ZCURVE_FAKE_LOG", stage.log().c_str(), 1);
+            for (const auto& [name, value] : environment) {
+                if (value == nullptr) {
+                    ::unsetenv(name.c_str());
+                } else {
+                    ::setenv(name.c_str(), value, 1);
+                }
+            }
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            ::signal(SIGPIPE, SIG_DFL);
+            std::vector<std::string> words = prefix;
+            words.push_back(stage.zcurve());
+            words.insert(words.end(), arguments.begin(), arguments.end());
+            std::vector<char*> argv;
+            for (std::string& word : words) argv.push_back(word.data());
+            argv.push_back(nullptr);
+            ::execvp(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(input[0]);
+        input_ = input[1];
+    }
+    ~Session() {
+        endInput();
+        if (pid_ > 0 && !reaped_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    pid_t pid() const { return pid_; }
+    void type(const std::string& bytes) const {
+        if (::write(input_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) ADD_FAILURE();
+    }
+    void endInput() {
+        if (input_ >= 0) ::close(input_);
+        input_ = -1;
+    }
+    // The exit status, 128 + the signal for a run a signal ended, or -1 when
+    // it has not ended within limit (it is then killed).
+    int status(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+        int raw = 0;
+        if (!reaped_ && !waitFor([&] { return ::waitpid(pid_, &raw, WNOHANG) == pid_; }, limit)) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            reaped_ = true;
+            return -1;
+        }
+        if (!reaped_) status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        reaped_ = true;
+        return status_;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    bool reaped_ = false;
+    int status_ = -1;
+};
+
+}  // namespace zcurve::testing
