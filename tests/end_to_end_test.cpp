@@ -118,7 +118,7 @@ TEST(EndToEnd, AClosedPipeDoesNotStopTheRun) {
     TempDir dir;
     dir.write("in", kSixLines);
     // head reads a few bytes and goes; the run carries on to its end.
-    const Outcome run = shell(dir, "( \"$Z\" <in 2>err; echo $? >out ) | head -c 10 >/dev/null");
+    const Outcome run = shell(dir, "( \"$Z\" --display none <in 2>err; echo $? >out ) | head -c 10 >/dev/null");
     EXPECT_EQ(run.out, "0\n");
     EXPECT_EQ(run.err, "");
 }
@@ -152,7 +152,7 @@ TEST(EndToEnd, AColourLineInTwoPipeWrites) {
 TEST(EndToEnd, PauseCommandsRun) {
     TempDir dir;
     dir.write("in", "1\n1\ntouch marker\n\n\n\n");
-    const Outcome run = shell(dir, "env -u COMSPEC \"$Z\" <in >out 2>err");
+    const Outcome run = shell(dir, "env -u COMSPEC \"$Z\" --display none <in >out 2>err");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(::access(dir.file("marker").c_str(), F_OK), 0);
 
@@ -160,7 +160,7 @@ TEST(EndToEnd, PauseCommandsRun) {
     dir.write("comspec", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done >>\"$(dirname \"$0\")/args\"\n");
     ::chmod(dir.file("comspec").c_str(), 0755);
     dir.write("in2", "1\n1\n  echo  hi \t \n\n\n\n");
-    const Outcome scripted = shell(dir, "COMSPEC=\"$PWD/comspec\" \"$Z\" <in2 >out 2>err");
+    const Outcome scripted = shell(dir, "COMSPEC=\"$PWD/comspec\" \"$Z\" --display none <in2 >out 2>err");
     EXPECT_EQ(scripted.status, 0);
     EXPECT_EQ(readFile(dir.file("args")), "[/c]\n[  echo  hi]\n");
 }
@@ -168,7 +168,7 @@ TEST(EndToEnd, PauseCommandsRun) {
 TEST(EndToEnd, ACommandsOutputLandsBetweenThePauseAndTheNextReport) {
     TempDir dir;
     dir.write("in", "1\n1\necho FROM-CHILD\n\n\n\n");
-    const Outcome run = shell(dir, "env -u COMSPEC \"$Z\" <in >out 2>err");
+    const Outcome run = shell(dir, "env -u COMSPEC \"$Z\" --display none <in >out 2>err");
     const std::string pause = testing::kPause + "\r\n";
     const std::size_t at = run.out.find(pause);
     ASSERT_NE(at, std::string::npos);
@@ -259,33 +259,29 @@ TEST(EndToEnd, TheAnimationBuildsUpToTheSavedPicture) {
     EXPECT_TRUE(testing::toRgb(screen) == picture.rgb) << "the last frame differs from the saved picture";
 }
 
+// A file that cannot be saved is named with the reason; the run goes on to
+// its stop and then ends with status 3.
 TEST(EndToEnd, UnwritableFilesAreToldAndTheRunGoesOn) {
     struct Case {
         const char* options;
-        std::vector<std::string> lines;  // the start of each line on standard error
+        const char* err;
     };
     const Case cases[] = {
         {"--save-picture nowhere/pic.png",
-         {"zcurve: cannot write the picture to nowhere/pic.png: No such file or directory"}},
+         "zcurve: cannot write the picture to nowhere/pic.png: No such file or directory\n"},
         {"--save-animation nowhere/anim.gif",
-         {"zcurve: cannot write the animation to nowhere/anim.gif: No such file or directory"}},
-        {"--save-picture /dev/full --save-animation /dev/full",
-         {"zcurve: cannot write the picture to /dev/full: ", "zcurve: cannot write the animation to /dev/full: "}},
+         "zcurve: cannot write the animation to nowhere/anim.gif: No such file or directory\n"},
+        {"--save-picture /dev/full --save-animation nowhere/anim.gif",
+         "zcurve: cannot write the picture to /dev/full: not a regular file\n"
+         "zcurve: cannot write the animation to nowhere/anim.gif: No such file or directory\n"},
     };
     for (const Case& c : cases) {
         TempDir dir;
         dir.write("in", kSixLines);
         const Outcome run = shell(dir, std::string("\"$Z\" --display none ") + c.options + " <in >out 2>err");
-        EXPECT_EQ(run.status, 0) << c.options;
+        EXPECT_EQ(run.status, 3) << c.options;
         EXPECT_EQ(run.out, testing::modelTranscript(false)) << c.options;
-        std::istringstream err(run.err);
-        std::size_t count = 0;
-        for (std::string line; std::getline(err, line); ++count) {
-            ASSERT_LT(count, c.lines.size()) << run.err;
-            EXPECT_EQ(line.rfind(c.lines[count], 0), 0U) << line;
-        }
-        EXPECT_EQ(count, c.lines.size()) << run.err;
-        EXPECT_TRUE(!run.err.empty() && run.err.back() == '\n') << run.err;
+        EXPECT_EQ(run.err, c.err) << c.options;
     }
 }
 
@@ -300,19 +296,18 @@ TEST(EndToEnd, APictureIsSavedEvenWhenTheClosingWaitFails) {
     EXPECT_TRUE(image.rgb == testing::toRgb(testing::modelPicture(1, 14)));
 }
 
-TEST(EndToEnd, AWindowThatCannotOpenIsToldAndDrawsNothing) {
+TEST(EndToEnd, AWindowThatCannotBeHadIsToldAndThePictureIsDrawnInMemory) {
     TempDir dir;
     dir.write("in", kSixLines);
-    const Outcome run = shell(dir,
-                              "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=nosuchdriver \"$Z\" --display window "
-                              "--save-picture pic.png <in >out 2>err");
+    const Outcome run =
+        shell(dir, "env -u DISPLAY -u WAYLAND_DISPLAY \"$Z\" --display window --save-picture pic.png <in >out 2>err");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, testing::modelTranscript(false));
     EXPECT_EQ(run.err.rfind("zcurve: no window could be opened: ", 0), 0U) << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     testing::Image image;
     ASSERT_TRUE(testing::readPng(dir.file("pic.png"), image));
-    EXPECT_TRUE(image.rgb == testing::toRgb(std::vector<std::uint8_t>(640 * 480, 0)));
+    EXPECT_TRUE(image.rgb == testing::toRgb(testing::modelPicture(3, 14)));
 }
 
 TEST(EndToEnd, Options) {
@@ -320,17 +315,23 @@ TEST(EndToEnd, Options) {
         const char* arguments;
         int status;
         const char* outStart;  // the start of standard output
-        const char* errStart;  // the start of standard error; empty: nothing there
+        const char* problem;   // the first line on standard error; nullptr: nothing there
     };
     const Case cases[] = {
-        {"--version", 0, "zcurve 1.", ""},
-        {"--help", 0, "usage: zcurve", ""},
-        {"--bogus", 2, "", "zcurve: unknown option: --bogus\nusage: zcurve"},
+        {"--version", 0, "zcurve 1.", nullptr},
+        {"-V", 0, "zcurve 1.", nullptr},
+        {"--help", 0, "usage: zcurve", nullptr},
+        {"-h", 0, "usage: zcurve", nullptr},
+        {"--bogus", 2, "", "zcurve: unknown option: --bogus\n"},
         {"--display", 2, "", "zcurve: --display needs a value\n"},
-        {"--display=sometimes", 2, "", "zcurve: --display takes auto, window or none, not: sometimes\n"},
+        {"--display=sometimes", 2, "", "zcurve: --display takes auto, window, terminal or none, not: sometimes\n"},
         {"--save-picture", 2, "", "zcurve: --save-picture needs a file\n"},
-        {"extra", 2, "", "zcurve: unknown option: extra\n"},
+        {"--save-picture=", 2, "", "zcurve: --save-picture needs a file\n"},
+        {"--save-picture same --save-animation same", 2, "",
+         "zcurve: --save-picture and --save-animation name the same file: same\n"},
+        {"extra", 2, "", "zcurve: unexpected operand: extra\n"},
     };
+    const std::string pointer = "Try 'zcurve --help'.\n";
     for (const Case& c : cases) {
         TempDir dir;
         dir.write("in", kSixLines);
@@ -340,10 +341,14 @@ TEST(EndToEnd, Options) {
         EXPECT_EQ(run.status, c.status) << c.arguments;
         EXPECT_EQ(readFile(dir.file("left")), kSixLines) << c.arguments;
         EXPECT_EQ(run.out.rfind(c.outStart, 0), 0U) << c.arguments << ": " << run.out;
-        if (*c.errStart == '\0') {
+        if (c.problem == nullptr) {
             EXPECT_EQ(run.err, "") << c.arguments;
         } else {
-            EXPECT_EQ(run.err.rfind(c.errStart, 0), 0U) << c.arguments << ": " << run.err;
+            // The problem, the usage line, and where to find more.
+            EXPECT_EQ(run.err.rfind(std::string(c.problem) + "usage: zcurve ", 0), 0U) << c.arguments << ": " << run.err;
+            EXPECT_TRUE(run.err.size() > pointer.size() && run.err.substr(run.err.size() - pointer.size()) == pointer)
+                << c.arguments << ": " << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 3) << c.arguments << ": " << run.err;
         }
     }
 }

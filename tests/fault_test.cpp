@@ -34,16 +34,16 @@ TEST(Faults, OutputThatFillsUpOrCloses) {
     TempDir dir;
     dir.write("in", kSixLines);
     // A file size limit: a short write, then EFBIG (with SIGXFSZ ignored).
-    const Outcome limited = shell(dir, "(trap '' XFSZ; ulimit -f 2; exec \"$Z\" <in >out 2>err); echo $? >status");
+    const Outcome limited = shell(dir, "(trap '' XFSZ; ulimit -f 2; exec \"$Z\" --display none <in >out 2>err); echo $? >status");
     EXPECT_EQ(readFile(dir.file("status")), "1\n");
     EXPECT_EQ(limited.err, errorReport("6422", "WRITE", "output device full"));
     EXPECT_EQ(limited.out, separate().substr(0, 1024));
     // Standard error failing changes neither the status nor standard output.
     dir.write("in5", "3\n14\n\n\n\n");
-    const Outcome quiet = shell(dir, "\"$Z\" <in5 >out 2>/dev/full; echo $? >status");
+    const Outcome quiet = shell(dir, "\"$Z\" --display none <in5 >out 2>/dev/full; echo $? >status");
     EXPECT_EQ(readFile(dir.file("status")), "1\n");
     EXPECT_EQ(quiet.out, endedAtRead(5));
-    const Outcome complete = shell(dir, "\"$Z\" <in >out 2>/dev/full; echo $? >status");
+    const Outcome complete = shell(dir, "\"$Z\" --display none <in >out 2>/dev/full; echo $? >status");
     EXPECT_EQ(readFile(dir.file("status")), "0\n");
     EXPECT_EQ(complete.out, separate());
 }
