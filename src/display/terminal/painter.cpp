@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "sixel.h"
 #include "tiles.h"
 
 namespace zcurve::terminal {
@@ -460,43 +461,58 @@ private:
     }
 
     void paintTile(const std::uint8_t* picture, const Area& tile, std::string& out) {
-        Config config = newConfig(Mode::truecolour);
-        Area area;
-        int column = 0;
-        int row = 0;
-        if (placement_.cellWidth == 0) {
-            // A sixel image's height is whole bands of six pixels.
-            area = {0, 0, kWidth, (kHeight + 5) / 6 * 6};
-            chafa_canvas_config_set_geometry(config.get(), 1, 1);
-            chafa_canvas_config_set_cell_geometry(config.get(), area.width, area.height);
-        } else if (mode_ == Mode::sixel) {
-            area = sixelArea(tile);
-            row = area.top / placement_.cellHeight;
-            column = tile.left;
-            chafa_canvas_config_set_geometry(config.get(), 1, 1);
-            chafa_canvas_config_set_cell_geometry(config.get(), area.width, area.height);
-        } else {
-            // kitty and iTerm2 fit an image to whole cells: it has their size.
-            area = {tile.left * placement_.cellWidth, tile.top * placement_.cellHeight,
-                    tile.width * placement_.cellWidth, tile.height * placement_.cellHeight};
-            row = tile.top;
-            column = tile.left;
-            chafa_canvas_config_set_geometry(config.get(), tile.width, tile.height);
-            chafa_canvas_config_set_cell_geometry(config.get(), placement_.cellWidth, placement_.cellHeight);
+        if (mode_ == Mode::sixel) {
+            // Without the cell size, the whole picture from the top-left corner.
+            const Area area = placement_.cellWidth == 0 ? Area{0, 0, kWidth, kHeight} : sixelArea(tile);
+            screen_.pen().moveTo(out, area.left / std::max(1, placement_.cellWidth),
+                                 area.top / std::max(1, placement_.cellHeight));
+            out += encodeSixel(changes(picture, area), area.width, area.height, palette_);
+            return;
         }
-        chafa_canvas_config_set_pixel_mode(config.get(), pixelMode());
+        // kitty and iTerm2 fit an image to whole cells: it has their size.
+        const Area area{tile.left * placement_.cellWidth, tile.top * placement_.cellHeight,
+                        tile.width * placement_.cellWidth, tile.height * placement_.cellHeight};
+        Config config = newConfig(Mode::truecolour);
+        chafa_canvas_config_set_geometry(config.get(), tile.width, tile.height);
+        chafa_canvas_config_set_cell_geometry(config.get(), placement_.cellWidth, placement_.cellHeight);
+        chafa_canvas_config_set_pixel_mode(config.get(),
+                                           mode_ == Mode::kitty ? CHAFA_PIXEL_MODE_KITTY : CHAFA_PIXEL_MODE_ITERM2);
         Canvas canvas(chafa_canvas_new(config.get()));
         pixels(picture, area).drawOn(canvas.get());
-        screen_.pen().moveTo(out, column, row);
+        screen_.pen().moveTo(out, tile.left, tile.top);
         GString* printed = chafa_canvas_print(canvas.get(), screen_.info());
         out.append(printed->str, printed->len);
         g_string_free(printed, TRUE);
     }
 
+    // The pixels of area (screen pixels) that picture changes against the
+    // record, kUnchanged elsewhere (also around the picture).
+    std::vector<std::uint8_t> changes(const std::uint8_t* picture, const Area& area) const {
+        std::vector<std::uint8_t> indices(static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height),
+                                          kUnchanged);
+        const Area& shown = placement_.picture;
+        for (int y = 0; y < area.height; ++y) {
+            const int screenY = area.top + y;
+            if (screenY < shown.top || screenY >= shown.top + shown.height) continue;
+            const std::size_t row = static_cast<std::size_t>((screenY - shown.top) / placement_.scale) * kWidth;
+            for (int x = 0; x < area.width; ++x) {
+                const int screenX = area.left + x;
+                if (screenX < shown.left || screenX >= shown.left + shown.width) continue;
+                const std::size_t at = row + static_cast<std::size_t>((screenX - shown.left) / placement_.scale);
+                if (picture[at] != shown_[at]) {
+                    indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(area.width) +
+                            static_cast<std::size_t>(x)] = picture[at];
+                }
+            }
+        }
+        return indices;
+    }
+
     // The screen pixels of a tile of cells for a sixel image: whole bands of
-    // six pixels from the tile's top, which may reach below the tile but not
-    // below the text area; near the bottom the image starts a few cells
-    // higher instead, on a row from which whole bands end inside the area.
+    // six pixels from the tile's top, which may reach below the tile (what
+    // lies there is unchanged, transparent) but not below the text area,
+    // where a terminal would scroll; near the bottom the image starts a few
+    // cells higher instead, on a row from which whole bands end inside it.
     Area sixelArea(const Area& tile) const {
         const int cellHeight = placement_.cellHeight;
         const int areaHeight = size_.rows * cellHeight;
@@ -513,14 +529,6 @@ private:
         area.top = 0;
         area.height = areaHeight / 6 * 6;
         return area;
-    }
-
-    ChafaPixelMode pixelMode() const {
-        switch (mode_) {
-        case Mode::kitty: return CHAFA_PIXEL_MODE_KITTY;
-        case Mode::iterm2: return CHAFA_PIXEL_MODE_ITERM2;
-        default: return CHAFA_PIXEL_MODE_SIXELS;
-        }
     }
 
     Mode mode_;
