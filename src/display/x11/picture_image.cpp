@@ -1,0 +1,116 @@
+#include "display/x11/picture_image.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace zcurve::x11 {
+
+namespace {
+
+using protocol::kHeight;
+using protocol::kWidth;
+
+// An 8-bit channel value scaled to the bits of mask and put in its place.
+std::uint32_t channel(std::uint8_t value, std::uint32_t mask) {
+    if (mask == 0) return 0;
+    const int shift = std::countr_zero(mask);
+    const std::uint64_t top = std::uint64_t{mask >> shift};
+    return static_cast<std::uint32_t>((value * top + 127) / 255) << shift;
+}
+
+// One row of the picture's columns from the window column left on, count
+// pixels wide, each pixel Size bytes: picture column by picture column, each
+// repeated scale times.
+template <int Size>
+void renderRow(const Colours& colours, const std::uint8_t* row, const Placement& placement, int left, int count,
+               std::uint8_t* out) {
+    const int scale = placement.scale;
+    const int offset = left - placement.picture.left;
+    int column = offset / scale;
+    int repeat = scale - offset % scale;
+    while (count > 0) {
+        const int n = std::min(repeat, count);
+        const std::uint8_t* pixel = colours.bytes[row[column]].data();
+        for (int i = 0; i < n; ++i, out += Size) std::memcpy(out, pixel, Size);
+        count -= n;
+        ++column;
+        repeat = scale;
+    }
+}
+
+}  // namespace
+
+Area intersect(Area a, Area b) {
+    const int left = std::max(a.left, b.left);
+    const int top = std::max(a.top, b.top);
+    const int right = std::min(a.right(), b.right());
+    const int bottom = std::min(a.bottom(), b.bottom());
+    if (right <= left || bottom <= top) return {};
+    return {left, top, right - left, bottom - top};
+}
+
+Area unite(Area a, Area b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    const int left = std::min(a.left, b.left);
+    const int top = std::min(a.top, b.top);
+    return {left, top, std::max(a.right(), b.right()) - left, std::max(a.bottom(), b.bottom()) - top};
+}
+
+int fittingScale(int width, int height) { return std::max(1, std::min(width / kWidth, height / kHeight)); }
+
+Area Placement::windowArea(Area part) const {
+    return {picture.left + part.left * scale, picture.top + part.top * scale, part.width * scale, part.height * scale};
+}
+
+Placement place(int width, int height) {
+    const int scale = fittingScale(width, height);
+    // On a window smaller than the picture the spare room is negative: half
+    // of it on each side still centres the picture.
+    return {scale, {(width - kWidth * scale) / 2, (height - kHeight * scale) / 2, kWidth * scale, kHeight * scale}};
+}
+
+std::size_t rowBytes(const PixelFormat& format, int width) {
+    const std::size_t bits = static_cast<std::size_t>(width) * static_cast<std::size_t>(format.bitsPerPixel);
+    const std::size_t pad = static_cast<std::size_t>(format.scanlinePad);
+    return (bits + pad - 1) / pad * pad / 8;
+}
+
+Colours coloursOf(const PixelFormat& format, const protocol::Palette& palette) {
+    Colours colours;
+    colours.size = format.bitsPerPixel / 8;
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        const std::uint32_t pixel = channel(palette[i].red, format.redMask) |
+                                    channel(palette[i].green, format.greenMask) |
+                                    channel(palette[i].blue, format.blueMask);
+        for (int b = 0; b < colours.size; ++b) {
+            const int shift = 8 * (format.mostSignificantFirst ? colours.size - 1 - b : b);
+            colours.bytes[i][static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(pixel >> shift);
+        }
+    }
+    return colours;
+}
+
+void renderArea(const PixelFormat& format, const Colours& colours, const std::uint8_t* indices,
+                const Placement& placement, Area area, std::uint8_t* out) {
+    const std::size_t stride = rowBytes(format, area.width);
+    int previous = -1;
+    for (int y = area.top; y < area.bottom(); ++y, out += stride) {
+        const int row = (y - placement.picture.top) / placement.scale;
+        // The rows of one picture row are alike: copy the first.
+        if (row == previous) {
+            std::memcpy(out, out - stride, stride);
+            continue;
+        }
+        previous = row;
+        const std::uint8_t* source = indices + static_cast<std::size_t>(row) * kWidth;
+        if (colours.size == 4) {
+            renderRow<4>(colours, source, placement, area.left, area.width, out);
+        } else {
+            renderRow<3>(colours, source, placement, area.left, area.width, out);
+        }
+    }
+}
+
+}  // namespace zcurve::x11

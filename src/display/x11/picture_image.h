@@ -1,0 +1,76 @@
+// The picture as the X server's image: where it sits in the window, how a
+// palette colour is laid out as one pixel of the server's image, and the
+// image bytes of any part of the scaled picture. Nothing here talks to the
+// server, so that the pixel arithmetic can be tested on its own.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "protocol/display_protocol.h"
+
+namespace zcurve::x11 {
+
+// A rectangle of pixels; one without width or height is empty.
+struct Area {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+
+    bool empty() const { return width <= 0 || height <= 0; }
+    int right() const { return left + width; }
+    int bottom() const { return top + height; }
+};
+
+// The pixels that lie in both; empty when they do not meet.
+Area intersect(Area a, Area b);
+// The smallest area that holds both; an empty area adds nothing.
+Area unite(Area a, Area b);
+
+// The largest whole scale at which the 640 × 480 picture fits in width ×
+// height pixels; 1 when even that does not fit.
+int fittingScale(int width, int height);
+
+// Where the picture goes in a window of width × height: at the fitting
+// scale, centred (on a window smaller than the picture it reaches past the
+// window's edges, still centred).
+struct Placement {
+    int scale = 1;
+    Area picture;  // in window coordinates
+
+    // The window pixels that show the picture pixels of part (picture coordinates).
+    Area windowArea(Area part) const;
+};
+Placement place(int width, int height);
+
+// How the server lays out one pixel of a ZPixmap image of the window's depth.
+struct PixelFormat {
+    int bitsPerPixel = 32;  // 24 or 32
+    int scanlinePad = 32;   // each row is padded to a multiple of this many bits
+    bool mostSignificantFirst = false;
+    std::uint32_t redMask = 0xFF0000;
+    std::uint32_t greenMask = 0x00FF00;
+    std::uint32_t blueMask = 0x0000FF;
+};
+
+// The bytes of one image row of width pixels, padding included.
+std::size_t rowBytes(const PixelFormat& format, int width);
+
+// The 16 palette colours as the server's pixels: size bytes each, in the
+// server's byte order, each channel scaled to its mask's width.
+struct Colours {
+    std::array<std::array<std::uint8_t, 4>, 16> bytes{};
+    int size = 4;
+};
+Colours coloursOf(const PixelFormat& format, const protocol::Palette& palette);
+
+// Writes the window pixels of area (window coordinates, inside
+// placement.picture) to out as area.height rows of rowBytes(area.width)
+// bytes: each window pixel takes the colour of the picture pixel it shows,
+// from indices (640 × 480, row by row, each 0..15).
+void renderArea(const PixelFormat& format, const Colours& colours, const std::uint8_t* indices,
+                const Placement& placement, Area area, std::uint8_t* out);
+
+}  // namespace zcurve::x11

@@ -1,0 +1,173 @@
+#include "display/x11/picture_image.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace zcurve::x11 {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+TEST(PictureImage, TheScaleIsTheLargestWholeOneThatFits) {
+    struct Case {
+        int width, height, scale;
+    };
+    const Case cases[] = {
+        {640, 480, 1},   {1279, 960, 1},  {1280, 959, 1},   // one short of scale 2
+        {1280, 960, 2},  {1280, 1024, 2}, {1920, 1080, 2},  // 1080 / 480 = 2.25
+        {1920, 1440, 3}, {3840, 2160, 4},                   // 2160 / 480 = 4.5
+        {639, 480, 1},   {100, 100, 1},   {0, 0, 1},        // too small even for scale 1
+    };
+    for (const Case& c : cases) EXPECT_EQ(fittingScale(c.width, c.height), c.scale) << c.width << " × " << c.height;
+}
+
+TEST(PictureImage, ThePictureIsCentred) {
+    struct Case {
+        int width, height;
+        Placement placement;
+    };
+    const Case cases[] = {
+        {1280, 960, {2, {0, 0, 1280, 960}}},      // the picture's own size at scale 2
+        {1280, 1024, {2, {0, 32, 1280, 960}}},    // (1024 − 960) / 2 = 32
+        {1000, 700, {1, {180, 110, 640, 480}}},   // (1000 − 640) / 2, (700 − 480) / 2
+        {1001, 701, {1, {180, 110, 640, 480}}},   // the odd pixel on the right and below
+        {600, 400, {1, {-20, -40, 640, 480}}},    // smaller than the picture
+        {1920, 1080, {2, {320, 60, 1280, 960}}},  // (1920 − 1280) / 2, (1080 − 960) / 2
+    };
+    for (const Case& c : cases) {
+        const Placement p = place(c.width, c.height);
+        EXPECT_EQ(p.scale, c.placement.scale) << c.width << " × " << c.height;
+        EXPECT_EQ(p.picture.left, c.placement.picture.left) << c.width << " × " << c.height;
+        EXPECT_EQ(p.picture.top, c.placement.picture.top) << c.width << " × " << c.height;
+        EXPECT_EQ(p.picture.width, c.placement.picture.width) << c.width << " × " << c.height;
+        EXPECT_EQ(p.picture.height, c.placement.picture.height) << c.width << " × " << c.height;
+    }
+    // Picture pixels (3, 4) to (5, 5) at scale 2 from (0, 32): window (6, 40), 6 × 4.
+    const Area shown = place(1280, 1024).windowArea({3, 4, 3, 2});
+    EXPECT_EQ(shown.left, 6);
+    EXPECT_EQ(shown.top, 40);
+    EXPECT_EQ(shown.width, 6);
+    EXPECT_EQ(shown.height, 4);
+}
+
+TEST(PictureImage, AreasMeetAndJoin) {
+    const Area a{10, 20, 30, 40};  // to (40, 60)
+    const Area b{35, 55, 10, 10};  // to (45, 65)
+    const Area both = intersect(a, b);
+    EXPECT_EQ(both.left, 35);
+    EXPECT_EQ(both.top, 55);
+    EXPECT_EQ(both.width, 5);
+    EXPECT_EQ(both.height, 5);
+    EXPECT_TRUE(intersect(a, {40, 20, 5, 5}).empty()) << "touching edges share no pixel";
+    const Area joined = unite(a, b);
+    EXPECT_EQ(joined.left, 10);
+    EXPECT_EQ(joined.top, 20);
+    EXPECT_EQ(joined.width, 35);
+    EXPECT_EQ(joined.height, 45);
+    const Area alone = unite({}, b);
+    EXPECT_EQ(alone.left, 35);
+    EXPECT_EQ(alone.width, 10);
+    EXPECT_EQ(unite(a, {}).width, 30);
+}
+
+TEST(PictureImage, RowsArePaddedAsTheServerSays) {
+    struct Case {
+        int bitsPerPixel, scanlinePad, width;
+        std::size_t bytes;
+    };
+    const Case cases[] = {
+        {32, 32, 1, 4},  {32, 32, 3, 12}, {24, 32, 1, 4},   // 24 bits padded to 32
+        {24, 32, 3, 12},                                    // 72 bits padded to 96
+        {24, 32, 4, 12}, {24, 8, 3, 9},   {24, 16, 3, 10},  // 72 bits padded to 80
+    };
+    for (const Case& c : cases) {
+        PixelFormat format;
+        format.bitsPerPixel = c.bitsPerPixel;
+        format.scanlinePad = c.scanlinePad;
+        EXPECT_EQ(rowBytes(format, c.width), c.bytes) << c.bitsPerPixel << " bpp, pad " << c.scanlinePad;
+    }
+}
+
+TEST(PictureImage, AColourIsLaidOutAsTheServersPixel) {
+    protocol::Palette palette{};
+    palette[6] = {170, 85, 255};
+    struct Case {
+        const char* name;
+        PixelFormat format;
+        std::array<std::uint8_t, 4> bytes;
+        int size;
+    };
+    const Case cases[] = {
+        // 0x00AA55FF, lowest byte first and highest byte first.
+        {"32 bits, LSB first", {32, 32, false, 0xFF0000, 0x00FF00, 0x0000FF}, {0xFF, 0x55, 0xAA, 0x00}, 4},
+        {"32 bits, MSB first", {32, 32, true, 0xFF0000, 0x00FF00, 0x0000FF}, {0x00, 0xAA, 0x55, 0xFF}, 4},
+        {"24 bits, LSB first", {24, 32, false, 0xFF0000, 0x00FF00, 0x0000FF}, {0xFF, 0x55, 0xAA, 0}, 3},
+        {"24 bits, MSB first", {24, 32, true, 0xFF0000, 0x00FF00, 0x0000FF}, {0xAA, 0x55, 0xFF, 0}, 3},
+        // Blue in the high byte: 0x00FF55AA.
+        {"32 bits, blue high", {32, 32, false, 0x0000FF, 0x00FF00, 0xFF0000}, {0xAA, 0x55, 0xFF, 0x00}, 4},
+        // 5-6-5 bits: round(170 × 31 / 255) = 21, round(85 × 63 / 255) = 21,
+        // 31: (21 << 11) | (21 << 5) | 31 = 0xAABF.
+        {"5-6-5 masks", {32, 32, false, 0xF800, 0x07E0, 0x001F}, {0xBF, 0xAA, 0x00, 0x00}, 4},
+    };
+    for (const Case& c : cases) {
+        const Colours colours = coloursOf(c.format, palette);
+        EXPECT_EQ(colours.size, c.size) << c.name;
+        for (int b = 0; b < c.size; ++b) {
+            EXPECT_EQ(colours.bytes[6][static_cast<std::size_t>(b)], c.bytes[static_cast<std::size_t>(b)])
+                << c.name << ", byte " << b;
+        }
+        for (int b = 0; b < c.size; ++b) EXPECT_EQ(colours.bytes[0][static_cast<std::size_t>(b)], 0) << c.name;
+    }
+}
+
+// Colour i as the 32-bit pixel with i in every byte but the top one, lowest first.
+Colours numbered() {
+    Colours colours;
+    for (std::size_t i = 0; i < 16; ++i) {
+        const std::uint8_t v = static_cast<std::uint8_t>(i);
+        colours.bytes[i] = {v, v, v, 0};
+    }
+    return colours;
+}
+
+TEST(PictureImage, EachWindowPixelShowsThePicturePixelUnderIt) {
+    std::vector<std::uint8_t> indices(640 * 480, 0);
+    indices[0] = 1;
+    indices[1] = 2;
+    indices[640] = 3;
+    indices[641] = 4;
+    // Scale 3 from (10, 20): picture pixel (0, 0) covers window columns
+    // 10..12 and rows 20..22, pixel (1, 1) columns 13..15 and rows 23..25.
+    const Placement placement{3, {10, 20, 1920, 1440}};
+    const PixelFormat format;
+    const Colours colours = numbered();
+    Bytes out(3 * 4 * 4, 0xEE);
+    // Window columns 11..14, rows 21..23: picture columns 0, 0, 1, 1 and rows 0, 0, 1.
+    renderArea(format, colours, indices.data(), placement, {11, 21, 4, 3}, out.data());
+    const Bytes expected = {
+        1, 1, 1, 0, 1, 1, 1, 0, 2, 2, 2, 0, 2, 2, 2, 0,  //
+        1, 1, 1, 0, 1, 1, 1, 0, 2, 2, 2, 0, 2, 2, 2, 0,  //
+        3, 3, 3, 0, 3, 3, 3, 0, 4, 4, 4, 0, 4, 4, 4, 0,  //
+    };
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 48), expected);
+}
+
+TEST(PictureImage, APaddedRowLeavesItsPaddingAlone) {
+    std::vector<std::uint8_t> indices(640 * 480, 0);
+    indices[639] = 5;
+    PixelFormat format;
+    format.bitsPerPixel = 24;
+    format.scanlinePad = 32;
+    const Colours colours = coloursOf(format, {{{}, {}, {}, {}, {}, {1, 2, 3}}});
+    // The last three columns of the first two rows at scale 1: 9 bytes a row, padded to 12.
+    Bytes out(24, 0xEE);
+    renderArea(format, colours, indices.data(), {1, {0, 0, 640, 480}}, {637, 0, 3, 2}, out.data());
+    const Bytes row0 = {0, 0, 0, 0, 0, 0, 3, 2, 1, 0xEE, 0xEE, 0xEE};
+    const Bytes row1 = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0xEE, 0xEE, 0xEE};
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 12), row0);
+    EXPECT_EQ(Bytes(out.begin() + 12, out.end()), row1);
+}
+
+}  // namespace
+}  // namespace zcurve::x11

@@ -1,0 +1,22 @@
+// zcurve-window: the picture in an X11 window, behind the display protocol.
+//
+// zcurve starts it with the protocol's pipes on in (zcurve's messages) and
+// out (the answers). It takes `hello`, opens the window on the X server that
+// DISPLAY names and says `ready` once the window is mapped; then it keeps a
+// copy of the pixels it receives, shows them on `present` and answers
+// `presented` no sooner than one refresh period after its previous answer;
+// Return, keypad Enter and Escape go back as `input`, and so does the
+// window's closing. `close` is answered with `closed` once the window is
+// gone. The window never outlives the conversation: end of file or a
+// malformed message on in destroys it too.
+#pragma once
+
+namespace zcurve::x11 {
+
+// Holds the conversation until it ends. The exit status: 0 after `close`,
+// after end of file and after the window was closed or destroyed; 1 after a
+// `failed`, a malformed message, a lost connection to the X server or a
+// write to zcurve that failed.
+int runWindowProgram(int in, int out);
+
+}  // namespace zcurve::x11

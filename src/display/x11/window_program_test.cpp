@@ -1,0 +1,659 @@
+// zcurve-window under an X server of its own (Xvfb), driven through the
+// display protocol as zcurve drives it; what it shows is read back from the
+// screen with ImageMagick's import, and keys and the window's end come from
+// xdotool or from a client of the test's own.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "protocol/display_protocol.h"
+
+namespace zcurve::x11 {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+bool onPath(const char* program) {
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool haveTools() { return onPath("Xvfb") && onPath("xdotool") && onPath("import"); }
+
+// Runs a shell command line; its exit status (-1 if it did not exit) and output.
+int shell(const std::string& line, std::string* output = nullptr) {
+    FILE* pipe = ::popen(line.c_str(), "r");
+    if (pipe == nullptr) return -1;
+    char buffer[4096];
+    std::string text;
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+    const int status = ::pclose(pipe);
+    if (output != nullptr) *output = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Calls condition until it holds or limit has passed; whether it held.
+bool waitFor(const std::function<bool()>& condition, Clock::duration limit = 10s) {
+    const auto end = Clock::now() + limit;
+    for (;;) {
+        if (condition()) return true;
+        if (Clock::now() > end) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+// An X server of its own for one test, 1280 × 1024 at 24 bits, on the
+// display number it picks and reports on a pipe.
+class XServer {
+public:
+    XServer() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            const int report = ::dup(fds[1]);  // without close-on-exec
+            const std::string fd = std::to_string(report);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        char buffer[32] = {};
+        pollfd entry{fds[0], POLLIN, 0};
+        if (::poll(&entry, 1, 10000) > 0 && ::read(fds[0], buffer, sizeof buffer - 1) > 0) {
+            display_ = ":" + std::string(buffer, std::strcspn(buffer, "\n"));
+        }
+        ::close(fds[0]);
+        // The number is said before the server takes connections.
+        if (!display_.empty() && !waitFor([&] { return takesConnections(); })) display_.clear();
+    }
+    ~XServer() { kill(); }
+
+    const std::string& display() const { return display_; }
+
+    // Ends the server at once, as a crash would.
+    void kill() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+    // Runs a command line with DISPLAY naming this server.
+    int run(const std::string& command, std::string* output = nullptr) const {
+        return shell("export DISPLAY=" + display_ + "; " + command, output);
+    }
+
+private:
+    bool takesConnections() const {
+        xcb_connection_t* connection = xcb_connect(display_.c_str(), nullptr);
+        const bool connected = xcb_connection_has_error(connection) == 0;
+        xcb_disconnect(connection);
+        return connected;
+    }
+
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// A message from the window program, copied out of the reader.
+struct Answer {
+    protocol::Type type = protocol::Type::ready;
+    std::uint16_t version = 0;
+    std::uint32_t serial = 0;
+    protocol::Key key = protocol::Key::enter;
+    std::string reason;
+};
+
+// zcurve-window with the protocol on two pipes, as zcurve starts it.
+class WindowProgram {
+public:
+    // display: the DISPLAY it gets; null for none.
+    explicit WindowProgram(const char* display) {
+        ::signal(SIGPIPE, SIG_IGN);
+        int in[2];
+        int out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 2);
+            if (display != nullptr) {
+                ::setenv("DISPLAY", display, 1);
+            } else {
+                ::unsetenv("DISPLAY");
+            }
+            ::execl(ZCURVE_WINDOW_PROGRAM, "zcurve-window", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        to_ = in[1];
+        from_ = out[0];
+    }
+    ~WindowProgram() {
+        closeInput();
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (from_ >= 0) ::close(from_);
+    }
+
+    void send(const Bytes& bytes) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(to_, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    void closeInput() {
+        if (to_ >= 0) ::close(to_);
+        to_ = -1;
+    }
+
+    // The next message within limit; none at end of file (ended() then
+    // says so), on a timeout or on a malformed message.
+    std::optional<Answer> receive(Clock::duration limit = 10s) {
+        const auto end = Clock::now() + limit;
+        for (;;) {
+            protocol::Message message;
+            const protocol::Reader::Status status = reader_.next(message);
+            if (status == protocol::Reader::Status::message) {
+                return Answer{message.type, message.version, message.serial, message.key, std::string(message.reason)};
+            }
+            if (status == protocol::Reader::Status::malformed || ended_) return std::nullopt;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+            pollfd entry{from_, POLLIN, 0};
+            if (left <= 0 || ::poll(&entry, 1, static_cast<int>(left)) <= 0) return std::nullopt;
+            std::uint8_t buffer[4096];
+            const ssize_t n = ::read(from_, buffer, sizeof buffer);
+            if (n <= 0) {
+                ended_ = true;
+            } else {
+                reader_.feed(buffer, static_cast<std::size_t>(n));
+            }
+        }
+    }
+    bool ended() const { return ended_; }
+
+    // The program's wait status once it has ended within limit; none if it has not.
+    std::optional<int> exitStatus(Clock::duration limit = 10s) {
+        int status = 0;
+        if (!waitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, limit)) return std::nullopt;
+        exited_ = true;
+        return status;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int to_ = -1;
+    int from_ = -1;
+    bool ended_ = false;
+    bool exited_ = false;
+    protocol::Reader reader_{protocol::Side::zcurve};
+};
+
+// The graphics screen's palette, red, green and blue from 0 to 63.
+constexpr int kPalette63[16][3] = {
+    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},   // black, blue, green, cyan
+    {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},  // red, magenta, brown, light grey
+    {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},  // dark grey, light blue, light green, light cyan
+    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},  // light red, light magenta, yellow, white
+};
+
+std::uint8_t to255(int value63) { return static_cast<std::uint8_t>(std::lround(value63 * 255.0 / 63.0)); }
+
+protocol::Palette palette() {
+    protocol::Palette result;
+    for (std::size_t i = 0; i < 16; ++i) {
+        result[i] = {to255(kPalette63[i][0]), to255(kPalette63[i][1]), to255(kPalette63[i][2])};
+    }
+    return result;
+}
+
+// A test picture in all 16 colours that changes from each pixel to the
+// next, so that a pixel shown one place off shows the wrong colour.
+Bytes testPattern(int variant = 0) {
+    Bytes indices(640 * 480);
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            indices[static_cast<std::size_t>(y * 640 + x)] =
+                static_cast<std::uint8_t>((5 * x + 3 * y + x / 64 + variant) % 16);
+        }
+    }
+    return indices;
+}
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// What the window should show: the picture at scale, its top-left corner
+// at (left, top) in the window, black around it; RGB triples, row by row.
+Bytes expectedWindow(const Bytes& indices, const Geometry& window, int scale, int left, int top) {
+    Bytes rgb(static_cast<std::size_t>(window.width * window.height * 3), 0);
+    for (int y = 0; y < window.height; ++y) {
+        for (int x = 0; x < window.width; ++x) {
+            const int px = x - left;
+            const int py = y - top;
+            if (px < 0 || py < 0 || px >= 640 * scale || py >= 480 * scale) continue;
+            const int index = indices[static_cast<std::size_t>((py / scale) * 640 + px / scale)];
+            for (int c = 0; c < 3; ++c) {
+                rgb[static_cast<std::size_t>((y * window.width + x) * 3 + c)] = to255(kPalette63[index][c]);
+            }
+        }
+    }
+    return rgb;
+}
+
+// A folder of its own for one test's screenshots, removed afterwards.
+class Scratch {
+public:
+    Scratch() {
+        char folder[] = "/tmp/zcurve-window-test-XXXXXX";
+        if (::mkdtemp(folder) != nullptr) path_ = folder;
+    }
+    ~Scratch() {
+        if (!path_.empty()) shell("rm -rf '" + path_ + "'");
+    }
+    std::string file(const char* name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// The window titled "zcurve": its id and where it is; id 0 when there is none.
+struct Found {
+    unsigned long id = 0;
+    Geometry geometry;
+};
+
+Found findWindow(const XServer& x) {
+    std::string text;
+    Found found;
+    if (x.run("xdotool search --name '^zcurve$' getwindowgeometry --shell 2>/dev/null", &text) != 0) return found;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = line.substr(0, eq);
+        const long value = std::atol(line.c_str() + eq + 1);
+        if (key == "WINDOW") found.id = static_cast<unsigned long>(value);
+        if (key == "X") found.geometry.x = static_cast<int>(value);
+        if (key == "Y") found.geometry.y = static_cast<int>(value);
+        if (key == "WIDTH") found.geometry.width = static_cast<int>(value);
+        if (key == "HEIGHT") found.geometry.height = static_cast<int>(value);
+    }
+    return found;
+}
+
+bool windowGone(const XServer& x) { return x.run("xdotool search --name '^zcurve$' >/dev/null 2>&1") == 1; }
+
+// The screen's pixels in area, as RGB triples.
+Bytes screenshot(const XServer& x, const Geometry& area, const Scratch& scratch) {
+    const std::string file = scratch.file("shot.rgb");
+    ::unlink(file.c_str());
+    x.run("import -window root -crop " + std::to_string(area.width) + "x" + std::to_string(area.height) + "+" +
+          std::to_string(area.x) + "+" + std::to_string(area.y) + " -depth 8 rgb:" + file + " 2>/dev/null");
+    std::ifstream in(file, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+Bytes hello() {
+    Bytes bytes;
+    protocol::encodeHello(bytes, palette());
+    return bytes;
+}
+
+Bytes pixels(const Bytes& screen, int left, int top, int width, int height) {
+    Bytes bytes;
+    protocol::encodePixels(bytes, screen.data(), left, top, width, height);
+    return bytes;
+}
+
+Bytes present(std::uint32_t serial) {
+    Bytes bytes;
+    protocol::encodePresent(bytes, serial);
+    return bytes;
+}
+
+Bytes closeMessage() {
+    Bytes bytes;
+    protocol::encodeClose(bytes);
+    return bytes;
+}
+
+// Starts the program on x and has it show picture (presented as serial 1).
+::testing::AssertionResult startShowing(WindowProgram& program, const Bytes& picture) {
+    program.send(hello());
+    const auto ready = program.receive();
+    if (!ready || ready->type != protocol::Type::ready) return ::testing::AssertionFailure() << "no ready";
+    program.send(pixels(picture, 0, 0, 640, 480));
+    program.send(present(1));
+    const auto presented = program.receive();
+    if (!presented || presented->type != protocol::Type::presented || presented->serial != 1) {
+        return ::testing::AssertionFailure() << "no presented 1";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(WindowProgram, ThePictureFillsTheWindowAtTheScaleThatFits) {
+    if (!haveTools()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick's import";
+    XServer x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    Scratch scratch;
+    WindowProgram program(x.display().c_str());
+    const Bytes picture = testPattern();
+    ASSERT_TRUE(startShowing(program, picture));
+
+    // 1280 × 1024 takes scale 2: a window of 1280 × 960, centred on the screen.
+    const Found window = findWindow(x);
+    EXPECT_EQ(window.geometry.x, 0);
+    EXPECT_EQ(window.geometry.y, 32);
+    ASSERT_EQ(window.geometry.width, 1280);
+    ASSERT_EQ(window.geometry.height, 960);
+    // `presented` means on the screen: no waiting for it.
+    EXPECT_TRUE(screenshot(x, window.geometry, scratch) == expectedWindow(picture, window.geometry, 2, 0, 0))
+        << "the window does not show the picture at scale 2";
+
+    // At 1000 × 700 only scale 1 fits: the picture at ((1000 − 640) / 2, (700 − 480) / 2).
+    ASSERT_EQ(x.run("xdotool windowsize --sync " + std::to_string(window.id) + " 1000 700"), 0);
+    const Found resized = findWindow(x);
+    ASSERT_EQ(resized.geometry.width, 1000);
+    ASSERT_EQ(resized.geometry.height, 700);
+    const Bytes expected = expectedWindow(picture, resized.geometry, 1, 180, 110);
+    EXPECT_TRUE(waitFor([&] { return screenshot(x, resized.geometry, scratch) == expected; }))
+        << "the resized window does not show the picture at scale 1";
+
+    program.send(closeMessage());
+    const auto closed = program.receive();
+    ASSERT_TRUE(closed.has_value());
+    EXPECT_EQ(closed->type, protocol::Type::closed);
+}
+
+TEST(WindowProgram, WhatIsUncoveredIsDrawnAgainAsLastPresented) {
+    if (!haveTools()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick's import";
+    XServer x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    Scratch scratch;
+    WindowProgram program(x.display().c_str());
+    const Bytes picture = testPattern();
+    ASSERT_TRUE(startShowing(program, picture));
+    const Found window = findWindow(x);
+    ASSERT_EQ(window.geometry.width, 1280);
+    // Pixels received but not presented yet are not shown, even where the
+    // window is drawn again.
+    const Bytes next = testPattern(1);
+    program.send(pixels(next, 0, 0, 640, 480));
+
+    // A white window of another client over part of the picture, then gone.
+    xcb_connection_t* other = xcb_connect(x.display().c_str(), nullptr);
+    ASSERT_EQ(xcb_connection_has_error(other), 0);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(other)).data;
+    const xcb_window_t cover = xcb_generate_id(other);
+    const std::uint32_t values[] = {screen->white_pixel, 1};  // white, override-redirect
+    xcb_create_window(other, XCB_COPY_FROM_PARENT, cover, screen->root, 100, 100, 400, 300, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
+                      values);
+    xcb_map_window(other, cover);
+    std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+    const Geometry covered{100, 100, 400, 300};
+    const Bytes white(400 * 300 * 3, 255);
+    ASSERT_TRUE(waitFor([&] { return screenshot(x, covered, scratch) == white; })) << "the cover is not shown";
+    xcb_destroy_window(other, cover);
+    std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+    xcb_disconnect(other);
+
+    const Bytes shown = expectedWindow(picture, window.geometry, 2, 0, 0);
+    EXPECT_TRUE(waitFor([&] { return screenshot(x, window.geometry, scratch) == shown; }))
+        << "the uncovered part is not drawn again as it was presented";
+
+    program.send(present(2));
+    const auto presented = program.receive();
+    ASSERT_TRUE(presented.has_value());
+    EXPECT_EQ(presented->serial, 2u);
+    EXPECT_TRUE(screenshot(x, window.geometry, scratch) == expectedWindow(next, window.geometry, 2, 0, 0))
+        << "the next picture is not shown";
+}
+
+TEST(WindowProgram, ReturnKeypadEnterAndEscapeArriveAsInput) {
+    if (!haveTools()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick's import";
+    XServer x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    WindowProgram program(x.display().c_str());
+    ASSERT_TRUE(startShowing(program, testPattern()));
+    const Found window = findWindow(x);
+    ASSERT_NE(window.id, 0u);
+    ASSERT_EQ(x.run("xdotool windowfocus --sync " + std::to_string(window.id)), 0);
+    const std::pair<const char*, protocol::Key> keys[] = {
+        {"Return", protocol::Key::enter},
+        {"KP_Enter", protocol::Key::enter},
+        {"Escape", protocol::Key::escape},
+    };
+    for (const auto& [name, key] : keys) {
+        ASSERT_EQ(x.run(std::string("xdotool key ") + name), 0) << name;
+        const auto input = program.receive();
+        ASSERT_TRUE(input.has_value()) << name << " gave nothing";
+        EXPECT_EQ(input->type, protocol::Type::input) << name;
+        EXPECT_EQ(input->key, key) << name;
+    }
+    // Other keys say nothing: the next message is the answer to a present.
+    ASSERT_EQ(x.run("xdotool key a space Tab"), 0);
+    program.send(present(2));
+    const auto next = program.receive();
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ(next->type, protocol::Type::presented);
+}
+
+// Sends the window manager's request to close the window, as a window
+// manager does: a WM_PROTOCOLS client message carrying WM_DELETE_WINDOW.
+void askToClose(const XServer& x, unsigned long window) {
+    xcb_connection_t* wm = xcb_connect(x.display().c_str(), nullptr);
+    const auto atom = [&](const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            wm, xcb_intern_atom(wm, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply != nullptr ? reply->atom : 0;
+        std::free(reply);
+        return value;
+    };
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = static_cast<xcb_window_t>(window);
+    message.type = atom("WM_PROTOCOLS");
+    message.data.data32[0] = atom("WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(wm, 0, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    std::free(xcb_get_input_focus_reply(wm, xcb_get_input_focus(wm), nullptr));
+    xcb_disconnect(wm);
+}
+
+TEST(WindowProgram, TheWindowsEndIsToldAsWindowClosed) {
+    if (!haveTools()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick's import";
+    struct Ending {
+        const char* how;
+        std::function<void(XServer&, unsigned long)> end;
+        int status;
+        bool serverStays;
+    };
+    const Ending endings[] = {
+        {"the window manager asks to close it", [](XServer& x, unsigned long id) { askToClose(x, id); }, 0, true},
+        {"another client destroys it (xdotool windowclose)",
+         [](XServer& x, unsigned long id) { x.run("xdotool windowclose " + std::to_string(id)); }, 0, true},
+        {"another client has its connection killed (xdotool windowkill)",
+         [](XServer& x, unsigned long id) { x.run("xdotool windowkill " + std::to_string(id)); }, 1, true},
+        {"the X server is killed", [](XServer& x, unsigned long) { x.kill(); }, 1, false},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.how);
+        XServer x;
+        ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+        WindowProgram program(x.display().c_str());
+        ASSERT_TRUE(startShowing(program, testPattern()));
+        const Found window = findWindow(x);
+        ASSERT_NE(window.id, 0u);
+        ending.end(x, window.id);
+        const auto input = program.receive();
+        ASSERT_TRUE(input.has_value()) << "nothing told";
+        EXPECT_EQ(input->type, protocol::Type::input);
+        EXPECT_EQ(input->key, protocol::Key::windowClosed);
+        EXPECT_FALSE(program.receive().has_value());
+        EXPECT_TRUE(program.ended()) << "the program goes on";
+        const auto status = program.exitStatus();
+        ASSERT_TRUE(status.has_value()) << "the program did not end";
+        ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+        EXPECT_EQ(WEXITSTATUS(*status), ending.status);
+        if (ending.serverStays) {
+            EXPECT_TRUE(windowGone(x)) << "the window is still there";
+        }
+    }
+}
+
+TEST(WindowProgram, TheWindowGoesWithTheConversation) {
+    if (!haveTools()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick's import";
+    struct Ending {
+        const char* how;
+        Bytes bytes;    // sent to the program; none: its input is closed
+        bool answered;  // with `closed`
+        int status;
+    };
+    Bytes ready;
+    protocol::encodeReady(ready);
+    const Ending endings[] = {
+        {"close", closeMessage(), true, 0},        {"end of file", {}, false, 0},
+        {"a second hello", hello(), false, 1},     {"a length of 0", {0, 0, 0, 0}, false, 1},
+        {"a message for zcurve", ready, false, 1},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.how);
+        XServer x;
+        ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+        WindowProgram program(x.display().c_str());
+        ASSERT_TRUE(startShowing(program, testPattern()));
+        ASSERT_NE(findWindow(x).id, 0u);
+        if (ending.bytes.empty()) {
+            program.closeInput();
+        } else {
+            program.send(ending.bytes);
+        }
+        const auto answer = program.receive();
+        if (ending.answered) {
+            ASSERT_TRUE(answer.has_value());
+            EXPECT_EQ(answer->type, protocol::Type::closed);
+            // The window is gone once `closed` arrives.
+            EXPECT_TRUE(windowGone(x)) << "the window is still there";
+            EXPECT_FALSE(program.receive().has_value());
+        } else {
+            EXPECT_FALSE(answer.has_value());
+        }
+        EXPECT_TRUE(program.ended());
+        const auto status = program.exitStatus();
+        ASSERT_TRUE(status.has_value()) << "the program did not end";
+        ASSERT_TRUE(WIFEXITED(*status));
+        EXPECT_EQ(WEXITSTATUS(*status), ending.status);
+        EXPECT_TRUE(windowGone(x)) << "the window outlived the conversation";
+    }
+}
+
+TEST(WindowProgram, PresentsArePacedAtTheRefreshRate) {
+    if (!haveTools()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick's import";
+    XServer x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    WindowProgram program(x.display().c_str());
+    Bytes picture = testPattern();
+    ASSERT_TRUE(startShowing(program, picture));
+    // Xvfb gives no refresh rate: 60 Hz. The answer to present 1 came at
+    // once; each of the next 29 comes a period after the one before.
+    const auto start = Clock::now();
+    for (std::uint32_t serial = 2; serial <= 30; ++serial) {
+        picture[serial * 641] = 15;
+        program.send(pixels(picture, static_cast<int>(serial), static_cast<int>(serial), 1, 1));
+        program.send(present(serial));
+        const auto presented = program.receive();
+        ASSERT_TRUE(presented.has_value());
+        ASSERT_EQ(presented->serial, serial);
+    }
+    const auto elapsed = Clock::now() - start;
+    const auto period = std::chrono::nanoseconds(1'000'000'000 / 60);
+    EXPECT_GE(elapsed, 29 * period - 1ms);
+    EXPECT_LT(elapsed, 29 * period * 3) << "far slower than the refresh rate";
+}
+
+// A display number with no X server: none has its lock file.
+std::string unusedDisplay() {
+    for (int n = 4000;; ++n) {
+        struct stat info;
+        if (::stat(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), &info) != 0 &&
+            ::stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &info) != 0) {
+            return ":" + std::to_string(n);
+        }
+    }
+}
+
+TEST(WindowProgram, WithoutAWindowItSaysWhyAndEnds) {
+    const std::string nobody = unusedDisplay();
+    Bytes version2;
+    const Bytes body = {'Z', 'C', 'D', 'P', 2, 0};
+    version2 = {7, 0, 0, 0, 0x01};
+    version2.insert(version2.end(), body.begin(), body.end());
+    struct Case {
+        const char* name;
+        const char* display;
+        Bytes hello;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"no DISPLAY", nullptr, hello(), "cannot connect to the X server: DISPLAY is not set"},
+        {"no server there", nobody.c_str(), hello(), "cannot connect to the X server " + nobody},
+        {"a DISPLAY that names no display", "nonsense\x1b[31m", hello(),
+         "cannot connect to the X server: \"nonsense?[31m\" is not a display name"},
+        {"a hello of version 2", nobody.c_str(), version2,
+         "display protocol version 2 is not spoken here: zcurve-window speaks version 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowProgram program(c.display);
+        program.send(c.hello);
+        const auto failed = program.receive();
+        ASSERT_TRUE(failed.has_value());
+        EXPECT_EQ(failed->type, protocol::Type::failed);
+        EXPECT_EQ(failed->reason, c.reason);
+        EXPECT_FALSE(program.receive().has_value());
+        EXPECT_TRUE(program.ended());
+        const auto status = program.exitStatus();
+        ASSERT_TRUE(status.has_value());
+        ASSERT_TRUE(WIFEXITED(*status));
+        EXPECT_EQ(WEXITSTATUS(*status), 1);
+    }
+}
+
+}  // namespace
+}  // namespace zcurve::x11
