@@ -1,0 +1,330 @@
+// The program in a real terminal emulator: tmux, driven with send-keys and
+// read back with capture-pane. A pane of a known size runs a small script
+// that writes a marker line, starts the program with the protocol on two
+// FIFOs and descriptor 3 on the pane, then reads lines as a shell would.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fit.h"
+#include "test_rig.h"
+
+namespace zcurve::terminal {
+namespace {
+
+using namespace testing;
+using protocol::Type;
+
+// A colour as tmux reports it: the default, an index, or red-green-blue.
+struct Colour {
+    enum Kind { standard, indexed, rgb } kind = standard;
+    int value = 0;  // the index, or 0xRRGGBB
+    bool operator<(const Colour& other) const {
+        return kind != other.kind ? kind < other.kind : value < other.value;
+    }
+    bool operator==(const Colour& other) const { return kind == other.kind && value == other.value; }
+};
+
+struct Cell {
+    std::string symbol;
+    Colour foreground, background;
+    // The colours one sees: the background where the symbol leaves it, the
+    // foreground where the symbol draws.
+    std::set<Colour> visible() const {
+        std::set<Colour> colours;
+        if (symbol != "\u2588") colours.insert(background);
+        if (symbol != " ") colours.insert(foreground);
+        return colours;
+    }
+};
+
+// The screen of `capture-pane -e`: one row of cells a line, the attributes
+// carried on from cell to cell and line to line.
+std::vector<std::vector<Cell>> parseCapture(const std::string& text) {
+    std::vector<std::vector<Cell>> rows(1);
+    Colour foreground, background;
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            rows.emplace_back();
+            ++i;
+        } else if (c == 0x1B && i + 1 < text.size() && text[i + 1] == '[') {
+            const std::size_t end = text.find_first_of("ABCDEFGHJKSTfmhl", i + 2);
+            if (end == std::string::npos) break;
+            if (text[end] == 'm') {
+                std::vector<int> numbers;
+                std::stringstream fields(text.substr(i + 2, end - i - 2));
+                for (std::string field; std::getline(fields, field, ';');) numbers.push_back(field.empty() ? 0 : std::stoi(field));
+                if (numbers.empty()) numbers.push_back(0);
+                for (std::size_t k = 0; k < numbers.size(); ++k) {
+                    const int n = numbers[k];
+                    if (n == 0) foreground = background = Colour{};
+                    else if (n == 39) foreground = Colour{};
+                    else if (n == 49) background = Colour{};
+                    else if (n >= 30 && n <= 37) foreground = {Colour::indexed, n - 30};
+                    else if (n >= 90 && n <= 97) foreground = {Colour::indexed, n - 90 + 8};
+                    else if (n >= 40 && n <= 47) background = {Colour::indexed, n - 40};
+                    else if (n >= 100 && n <= 107) background = {Colour::indexed, n - 100 + 8};
+                    else if ((n == 38 || n == 48) && k + 2 < numbers.size() && numbers[k + 1] == 5) {
+                        (n == 38 ? foreground : background) = {Colour::indexed, numbers[k + 2]};
+                        k += 2;
+                    } else if ((n == 38 || n == 48) && k + 4 < numbers.size() && numbers[k + 1] == 2) {
+                        (n == 38 ? foreground : background) = {
+                            Colour::rgb, (numbers[k + 2] << 16) | (numbers[k + 3] << 8) | numbers[k + 4]};
+                        k += 4;
+                    }
+                }
+            }
+            i = end + 1;
+        } else {
+            std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            rows.back().push_back({text.substr(i, length), foreground, background});
+            i += length;
+        }
+    }
+    return rows;
+}
+
+// A tmux server of its own, one session, and a temporary folder with the
+// protocol's FIFOs and the pane's script.
+class Pane {
+public:
+    Pane(int columns, int rows, const std::string& environment) {
+        char pattern[] = "/tmp/zcurve-terminal-tmux-XXXXXX";
+        dir_ = ::mkdtemp(pattern);
+        socket_ = "zcurve-terminal-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count_);
+        ::mkfifo((dir_ + "/in").c_str(), 0600);
+        ::mkfifo((dir_ + "/out").c_str(), 0600);
+        std::ofstream(dir_ + "/pane.sh")
+            << "trap : INT\n"  // the shell lives on after a Ctrl+C that ends the program
+            << "printf 'zcurve marker line\\n'\n"
+            << "env -i " << environment << " '" ZCURVE_TERMINAL_BINARY "' <'" << dir_ << "/in' 3>&1 >'" << dir_
+            << "/out' 2>/dev/null\n"
+            << "echo \"status $?\" >'" << dir_ << "/status'\n"
+            << "read line\nprintf 'typed: %s\\n' \"$line\"\nread line\n";
+        tmux("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " 'sh " + dir_ +
+             "/pane.sh'");
+        // The script blocks opening its FIFOs until this end has them: the
+        // input opened for reading and writing does not wait for the reader.
+        const int toProgram = ::open((dir_ + "/in").c_str(), O_RDWR);
+        const int fromProgram = ::open((dir_ + "/out").c_str(), O_RDONLY);
+        conversation_.emplace(toProgram, fromProgram);
+    }
+    ~Pane() {
+        conversation_.reset();
+        tmux("kill-server");
+        std::system(("rm -rf '" + dir_ + "'").c_str());
+    }
+
+    std::string tmux(const std::string& arguments) const {
+        const std::string line = "tmux -u -f /dev/null -L " + socket_ + " " + arguments + " 2>/dev/null";
+        FILE* pipe = ::popen(line.c_str(), "r");
+        std::string out;
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        ::pclose(pipe);
+        return out;
+    }
+    std::vector<std::vector<Cell>> screen() const { return parseCapture(tmux("capture-pane -p -e")); }
+    std::string text() const { return tmux("capture-pane -p"); }
+    std::string status() const {
+        std::ifstream in(dir_ + "/status");
+        std::string line;
+        std::getline(in, line);
+        return line;
+    }
+    Conversation& talk() { return *conversation_; }
+    const std::string& socket() const { return socket_; }
+
+private:
+    static inline int count_ = 0;
+    std::string dir_;
+    std::string socket_;
+    std::optional<Conversation> conversation_;
+};
+
+// Waits until holds(), asking again every 20 ms, for at most 5 s.
+template <typename Condition>
+bool eventually(Condition holds) {
+    const auto end = Clock::now() + 5s;
+    while (!holds()) {
+        if (Clock::now() >= end) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// The four edges alone, one pixel wide, on the background.
+std::vector<std::uint8_t> edgesOnly() {
+    std::vector<std::uint8_t> picture(640 * 480, 0);
+    for (int y = 1; y < 480; ++y) {
+        picture[static_cast<std::size_t>(y * 640)] = kLeftEdge;
+        picture[static_cast<std::size_t>(y * 640 + 639)] = kRightEdge;
+    }
+    for (int x = 0; x < 640; ++x) picture[static_cast<std::size_t>(x)] = kTopEdge;
+    for (int x = 1; x < 639; ++x) picture[static_cast<std::size_t>(479 * 640 + x)] = kBottomEdge;
+    return picture;
+}
+
+// How each colour of the test picture shows in one of the block modes.
+struct ColourMode {
+    const char* what;
+    std::string environment;
+    Colour black, top, left, right, bottom;
+};
+
+// The xterm 256 colours nearest a colour (the 6 × 6 × 6 cube from 16 and the
+// grey ramp from 232; libchafa leaves the first 16 alone, as the user may
+// have changed them).
+Colour nearest256(protocol::Rgb colour) {
+    auto distance = [&](int r, int g, int b) {
+        return (r - colour.red) * (r - colour.red) + (g - colour.green) * (g - colour.green) +
+               (b - colour.blue) * (b - colour.blue);
+    };
+    constexpr std::array<int, 6> kLevels = {0, 95, 135, 175, 215, 255};
+    int best = 16;
+    int bestDistance = 1 << 30;
+    for (int i = 16; i < 256; ++i) {
+        int r, g, b;
+        if (i < 232) {
+            r = kLevels[static_cast<std::size_t>((i - 16) / 36)];
+            g = kLevels[static_cast<std::size_t>((i - 16) / 6 % 6)];
+            b = kLevels[static_cast<std::size_t>((i - 16) % 6)];
+        } else {
+            r = g = b = 8 + 10 * (i - 232);
+        }
+        if (distance(r, g, b) < bestDistance) {
+            bestDistance = distance(r, g, b);
+            best = i;
+        }
+    }
+    return {Colour::indexed, best};
+}
+
+Colour rgbOf(std::uint8_t index) {
+    const protocol::Rgb c = palette()[index];
+    return {Colour::rgb, (c.red << 16) | (c.green << 8) | c.blue};
+}
+
+std::vector<ColourMode> colourModes() {
+    const protocol::Palette p = palette();
+    return {
+        {"truecolour", "TERM=tmux-256color COLORTERM=truecolor", rgbOf(0), rgbOf(kTopEdge), rgbOf(kLeftEdge),
+         rgbOf(kRightEdge), rgbOf(kBottomEdge)},
+        {"256 colours", "TERM=tmux-256color", nearest256(p[0]), nearest256(p[kTopEdge]), nearest256(p[kLeftEdge]),
+         nearest256(p[kRightEdge]), nearest256(p[kBottomEdge])},
+        // The terminal's 16 colours by name: black 0; light green 10, light
+        // red 9, light cyan 14, light magenta 13 (the graphics mode's 12, 11
+        // and 13 in the terminals' order, where red comes before blue).
+        {"16 colours", "TERM=linux", {Colour::indexed, 0}, {Colour::indexed, 10}, {Colour::indexed, 9},
+         {Colour::indexed, 14}, {Colour::indexed, 13}},
+    };
+}
+
+// Every cell of the screen as the picture fitted to `cells` should show it:
+// each edge's cells its colour on black, the corners left out (three colours
+// meet in two), every other cell black.
+std::string mismatches(const std::vector<std::vector<Cell>>& screen, const Area& cells, int columns, int rows,
+                       const ColourMode& mode) {
+    std::string found;
+    const int right = cells.left + cells.width - 1;
+    const int bottom = cells.top + cells.height - 1;
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < columns; ++x) {
+            const bool cornerRow = y == cells.top || y == bottom;
+            const bool cornerColumn = x == cells.left || x == right;
+            if (cornerRow && cornerColumn) continue;
+            std::set<Colour> expected = {mode.black};
+            const bool inside = x >= cells.left && x <= right && y >= cells.top && y <= bottom;
+            if (inside && x == cells.left) expected.insert(mode.left);
+            if (inside && x == right) expected.insert(mode.right);
+            if (inside && y == cells.top) expected.insert(mode.top);
+            if (inside && y == bottom) expected.insert(mode.bottom);
+            // tmux leaves the cells cleared at the end of a line out of its
+            // capture: they show the background of the clearing.
+            const bool captured = y < static_cast<int>(screen.size()) &&
+                                  x < static_cast<int>(screen[static_cast<std::size_t>(y)].size());
+            const std::set<Colour> shown =
+                captured ? screen[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)].visible()
+                         : std::set<Colour>{mode.black};
+            if (y >= static_cast<int>(screen.size()) || shown != expected) {
+                found += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
+                if (found.size() > 200) return found;
+            }
+        }
+    }
+    return found;
+}
+
+bool skipWithoutTmux() { return !onPath("tmux"); }
+
+TEST(TerminalTmux, BlocksShowTheEdgesAndCloseGivesTheScreenBack) {
+    if (skipWithoutTmux()) GTEST_SKIP() << "needs tmux";
+    for (const ColourMode& mode : colourModes()) {
+        Pane pane(80, 24, mode.environment);
+        ASSERT_TRUE(pane.talk().hello()) << mode.what;
+        std::optional<Reply> reply = pane.talk().next();
+        ASSERT_TRUE(reply && reply->type == Type::ready) << mode.what;
+        ASSERT_TRUE(pane.talk().show(edgesOnly(), 1)) << mode.what;
+        reply = pane.talk().next();
+        ASSERT_TRUE(reply && reply->type == Type::presented) << mode.what;
+        // 80 × 24 cells twice as tall as wide: 64 columns from column 8, all 24 rows.
+        const Area cells{8, 0, 64, 24};
+        std::string wrong;
+        EXPECT_TRUE(eventually([&] { return (wrong = mismatches(pane.screen(), cells, 80, 24, mode)).empty(); }))
+            << mode.what << ": cells not as the picture shows them:" << wrong;
+        EXPECT_EQ(pane.tmux("display -p '#{alternate_on} #{cursor_flag}'"), "1 0\n") << mode.what;
+
+        ASSERT_TRUE(pane.talk().close()) << mode.what;
+        reply = pane.talk().next();
+        ASSERT_TRUE(reply && reply->type == Type::closed) << mode.what;
+        EXPECT_TRUE(eventually([&] { return pane.status() == "status 0"; })) << mode.what;
+        EXPECT_EQ(pane.text().substr(0, 19), "zcurve marker line\n") << mode.what;
+        EXPECT_EQ(pane.tmux("display -p '#{alternate_on} #{cursor_flag}'"), "0 1\n") << mode.what;
+    }
+}
+
+TEST(TerminalTmux, ANewSizeDrawsThePictureAgainToFit) {
+    if (skipWithoutTmux()) GTEST_SKIP() << "needs tmux";
+    const ColourMode mode = colourModes()[0];
+    Pane pane(80, 24, mode.environment);
+    ASSERT_TRUE(pane.talk().hello());
+    ASSERT_TRUE(pane.talk().next());
+    ASSERT_TRUE(pane.talk().show(edgesOnly(), 1));
+    ASSERT_TRUE(pane.talk().next());
+    pane.tmux("resize-window -x 100 -y 30");
+    // 30 rows are 60 widths, 4:3 of them 80 columns, from column 10.
+    const Area cells{10, 0, 80, 30};
+    std::string wrong;
+    EXPECT_TRUE(eventually([&] { return (wrong = mismatches(pane.screen(), cells, 100, 30, mode)).empty(); }))
+        << "not redrawn to fit 100 × 30:" << wrong;
+}
+
+TEST(TerminalTmux, CtrlCDuringThePictureLeavesAWorkingTerminal) {
+    if (skipWithoutTmux()) GTEST_SKIP() << "needs tmux";
+    Pane pane(80, 24, colourModes()[0].environment);
+    ASSERT_TRUE(pane.talk().hello());
+    ASSERT_TRUE(pane.talk().next());
+    ASSERT_TRUE(pane.talk().show(edgesOnly(), 1));
+    ASSERT_TRUE(pane.talk().next());
+    ASSERT_TRUE(eventually([&] { return pane.tmux("display -p '#{alternate_on}'") == "1\n"; }));
+    pane.tmux("send-keys C-c");
+    EXPECT_TRUE(pane.talk().ended()) << "the program did not end";
+    EXPECT_TRUE(eventually([&] { return pane.status() == "status 130"; })) << pane.status();
+    EXPECT_TRUE(eventually([&] { return pane.tmux("display -p '#{alternate_on} #{cursor_flag}'") == "0 1\n"; }));
+    EXPECT_EQ(pane.text().substr(0, 19), "zcurve marker line\n");
+    // The terminal still echoes and ends lines: the shell reads what is typed.
+    pane.tmux("send-keys 'still here' Enter");
+    EXPECT_TRUE(eventually([&] { return pane.text().find("still here\ntyped: still here\n") != std::string::npos; }))
+        << pane.text();
+}
+
+}  // namespace
+}  // namespace zcurve::terminal
