@@ -7,10 +7,13 @@
 
 #include <fcntl.h>
 #include <gif_lib.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -86,6 +89,44 @@ inline bool inConsoleWait(pid_t pid) {
     return call.size() == 4 && call[0] == SYS_poll && call[2] == 2 && static_cast<int>(call[3]) == -1;
 }
 
+// A pseudo-terminal in raw mode, so that the bytes written to it arrive at
+// the master side as written.
+struct PseudoTerminal {
+    PseudoTerminal() {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
+        name = ::ptsname(master);
+        slave = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios mode{};
+        if (slave < 0 || ::tcgetattr(slave, &mode) != 0) return;
+        ::cfmakeraw(&mode);
+        ::tcsetattr(slave, TCSANOW, &mode);
+    }
+    ~PseudoTerminal() {
+        if (slave >= 0) ::close(slave);
+        if (master >= 0) ::close(master);
+    }
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+    // Everything written to the terminal so far.
+    std::string drain() const {
+        std::string text;
+        char buffer[4096];
+        pollfd entry{master, POLLIN, 0};
+        while (::poll(&entry, 1, 0) > 0 && (entry.revents & POLLIN) != 0) {
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        return text;
+    }
+
+    int master = -1;
+    int slave = -1;
+    std::string name;
+};
+
 // A folder with a copy of zcurve (the display programs are looked for
 // beside the executable itself) and beside it, as zcurve-window and
 // zcurve-terminal, the programs given (nullptr: none), by default the fake.
@@ -131,8 +172,11 @@ class Session {
 public:
     using Environment = std::vector<std::pair<std::string, const char*>>;
 
+    // output: standard output, else the file out. prefix: a command that
+    // runs zcurve (prlimit, setpriv). stray: zcurve also inherits an open
+    // descriptor 7 that is not close-on-exec.
     Session(const Stage& stage, const std::vector<std::string>& arguments, const Environment& environment,
-        int output = -1, const std::vector<std::string>& prefix = {}) {
+            int output = -1, const std::vector<std::string>& prefix = {}, bool stray = false) {
         int input[2];
         if (::pipe2(input, O_CLOEXEC) != 0) return;
         pid_ = ::fork();
@@ -143,7 +187,13 @@ public:
             const int err = ::open(stage.dir.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(out, 1);
             ::dup2(err, 2);
-            ::closefrom(3);
+            if (stray) {
+                ::dup2(err, 7);
+                ::close_range(3, 6, 0);
+                ::closefrom(8);
+            } else {
+                ::closefrom(3);
+            }
             if (::chdir(stage.dir.path().c_str()) != 0) ::_exit(126);
             ::setenv("ZCURVE_FAKE_LOG", stage.log().c_str(), 1);
             for (const auto& [name, value] : environment) {

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <sstream>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -102,6 +104,216 @@ TEST(DisplayProgram, ShowsEveryFrameAndGivesTheScreenBack) {
     const pid_t fake = stage.fakePid();
     ASSERT_GT(fake, 0);
     EXPECT_TRUE(processEnded(fake)) << "the display program outlived zcurve";
+}
+
+// The descriptors and signals a display program starts with: for the
+// window the two pipes and the null device and nothing else, not even a
+// descriptor zcurve inherited; for the terminal display zcurve's standard
+// output as descriptor 3 besides; no signal blocked or ignored, though
+// zcurve itself ignores SIGPIPE. The terminal display gives the screen back
+// before the stop message is written.
+TEST(DisplayProgram, StartsWithItsPipesTheNullDeviceAndCleanSignals) {
+    for (const bool terminal : {false, true}) {
+        const std::string label = terminal ? "terminal" : "window";
+        Stage stage;
+        PseudoTerminal console;
+        ASSERT_GE(console.slave, 0);
+        Session::Environment environment = {{"DISPLAY", ":7"}, {"TERM", "xterm"}};
+        if (terminal) environment.push_back({"ZCURVE_FAKE_MARK", "1"});
+        Session run(stage, {"--display", terminal ? "terminal" : "window"}, environment,
+                    terminal ? console.slave : -1, {}, true);
+        run.type(kSixLines);
+        EXPECT_EQ(run.status(), 0) << label;
+
+        std::vector<std::string> descriptors;
+        std::string blocked, ignored;
+        for (const std::string& line : stage.logLines()) {
+            std::istringstream words(line);
+            std::string key, number, target;
+            words >> key >> number >> target;
+            if (key == "fd") descriptors.push_back(number + " " + (target.rfind("pipe:", 0) == 0 ? "pipe" : target));
+            if (key == "sigblk") blocked = number;
+            if (key == "sigign") ignored = number;
+        }
+        std::vector<std::string> expected = {"0 pipe", "1 pipe", "2 /dev/null"};
+        if (terminal) expected.push_back("3 " + console.name);
+        EXPECT_EQ(descriptors, expected) << label;
+        EXPECT_EQ(blocked, "0000000000000000") << label;
+        EXPECT_EQ(ignored, "0000000000000000") << label;
+
+        if (terminal) {
+            std::string shown = console.drain();
+            const std::size_t given = shown.find("[given back]");
+            const std::size_t stop = shown.find(kStop);
+            ASSERT_NE(given, std::string::npos);
+            EXPECT_LT(given, stop) << "the stop message was written before the screen was given back";
+            EXPECT_GT(shown.find("[shown]"), shown.rfind(kPause)) << "the picture was shown before the last pause";
+            shown.erase(given, std::strlen("[given back]"));
+            shown.erase(shown.find("[shown]"), std::strlen("[shown]"));
+            EXPECT_EQ(shown, modelTranscript(false));
+        }
+    }
+}
+
+// A window that cannot be had, for any reason: --display window says why in
+// one line on standard error, auto says nothing; either way the run goes on
+// and the picture is drawn in memory whole. A program that was started has
+// ended by the end of the run.
+TEST(DisplayProgram, AWindowThatCannotBeHadFallsBackToTheDrawnPicture) {
+    enum class Program { fake, missing, notExecutable, truncatedHeader, truncatedBody };
+    struct Case {
+        const char* name;
+        Program program;
+        Session::Environment environment;
+        const char* why;  // in the line of --display window
+    };
+    const Case cases[] = {
+        {"no X server named", Program::fake, {{"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}}, "DISPLAY is not set"},
+        {"Wayland alone", Program::fake, {{"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", "wayland-0"}}, "XWayland"},
+        {"no window program", Program::missing, kX11, "zcurve-window was found neither"},
+        {"not executable", Program::notExecutable, kX11, "Permission denied"},
+        // Ten bytes are no executable header at all; a whole header whose
+        // segments lie beyond the end of the file runs, and faults.
+        {"truncated in its header", Program::truncatedHeader, kX11, "Exec format error"},
+        {"truncated in its body", Program::truncatedBody, kX11, "ended before it answered, killed by signal"},
+        {"failed", Program::fake, {{"ZCURVE_FAKE_MODE", "fail"}, {"ZCURVE_FAKE_REASON", "no X server\x1b[2J here"}},
+         "no X server?[2J here"},
+        {"crashed", Program::fake, {{"ZCURVE_FAKE_MODE", "crash"}}, "killed by signal 6"},
+        {"never answered", Program::fake, {{"ZCURVE_FAKE_MODE", "silent"}}, "did not answer within 5 s"},
+        {"answered with garbage", Program::fake, {{"ZCURVE_FAKE_MODE", "garbage"}}, "malformed"},
+    };
+    for (const Case& c : cases) {
+        for (const char* mode : {"window", "auto"}) {
+            const std::string label = std::string(c.name) + ", --display " + mode;
+            Stage stage(c.program == Program::missing ? nullptr : ZCURVE_FAKE_DISPLAY);
+            if (c.program == Program::notExecutable) ::chmod(stage.program("zcurve-window").c_str(), 0644);
+            if (c.program == Program::truncatedHeader || c.program == Program::truncatedBody) {
+                copyFile(ZCURVE_FAKE_DISPLAY, stage.program("zcurve-window"), 0755,
+                         c.program == Program::truncatedHeader ? 10 : 4096);
+            }
+            Session::Environment environment = kX11;
+            environment.insert(environment.end(), c.environment.begin(), c.environment.end());
+            Session run(stage, {"--display", mode, "--save-picture", "pic.png"}, environment);
+            run.type(kSixLines);
+            expectDrawnRun(stage, run.status(), label);
+            const std::string err = readFile(stage.dir.file("err"));
+            if (std::string(mode) == "window") {
+                EXPECT_EQ(err.rfind("zcurve: no window could be opened: ", 0), 0U) << label << ": " << err;
+                EXPECT_NE(err.find(c.why), std::string::npos) << label << ": " << err;
+                EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << label << ": " << err;
+            } else {
+                EXPECT_EQ(err, "") << label;
+            }
+            const pid_t fake = stage.fakePid();
+            if (fake > 0) {
+                EXPECT_TRUE(processEnded(fake)) << label << ": the display program outlived zcurve";
+            }
+        }
+    }
+}
+
+// A display that goes in the middle of the frames, however it goes, leaves
+// the run going silently with the picture drawn whole in memory; the program
+// is sent nothing more, and ended.
+TEST(DisplayProgram, ADisplayLostDuringTheFramesLeavesThePictureDrawn) {
+    struct Case {
+        const char* mode;
+        const char* lastMessage;  // the last the program received before its end of file, if it had one
+    };
+    const Case cases[] = {
+        {"wrong-serial", "present 10"},  // presented 11 for present 10
+        {"die", "present 10"},           // ends without an answer
+        {"hang", "present 10"},          // stops answering
+        {"garbage-at", "present 10"},    // a message of length 1 and type 0x7F
+        {"no-closed", "close"},          // never gives the screen back
+    };
+    for (const Case& c : cases) {
+        Stage stage;
+        Session::Environment environment = kX11;
+        environment.push_back({"ZCURVE_FAKE_MODE", c.mode});
+        environment.push_back({"ZCURVE_FAKE_AT", "10"});
+        Session run(stage, {"--display", "window", "--save-picture", "pic.png"}, environment);
+        run.type(kSixLines);
+        expectDrawnRun(stage, run.status(), c.mode);
+        EXPECT_EQ(readFile(stage.dir.file("err")), "") << c.mode;
+        EXPECT_TRUE(waitFor([&] { return processEnded(stage.fakePid()); })) << c.mode;
+        std::vector<std::string> received = messages(stage);
+        if (!received.empty() && received.back() == "eof") received.pop_back();
+        ASSERT_FALSE(received.empty()) << c.mode;
+        EXPECT_EQ(received.back(), c.lastMessage) << c.mode;
+    }
+}
+
+// Enter pressed in the picture, or the window closed, while the frames are
+// drawn: the closing wait ends as soon as it begins, with no line typed.
+TEST(DisplayProgram, ALineEndedInThePictureDuringTheFramesEndsTheClosingWait) {
+    for (const char* mode : {"enter-at", "closed-at"}) {
+        Stage stage;
+        Session::Environment environment = kX11;
+        environment.push_back({"ZCURVE_FAKE_MODE", mode});
+        environment.push_back({"ZCURVE_FAKE_AT", "10"});
+        Session run(stage, {"--display", "window", "--save-picture", "pic.png"}, environment);
+        run.type(kFiveLines);
+        expectDrawnRun(stage, run.status(), mode);
+        EXPECT_EQ(readFile(stage.dir.file("err")), "") << mode;
+        // A window that stays is asked to give the screen back.
+        const std::vector<std::string> received = messages(stage);
+        EXPECT_EQ(received.back(), std::string(mode) == "enter-at" ? "close" : "present 10") << mode;
+    }
+}
+
+// While the closing wait blocks, with no timeout, in its poll of standard
+// input and the display's channel, a key in the picture or its closing ends
+// it just as a typed line would.
+TEST(DisplayProgram, KeysInThePictureEndTheClosingWait) {
+    for (const char* key : {"1", "2", "3"}) {  // Enter, Escape, the window closed
+        Stage stage;
+        Session::Environment environment = kX11;
+        environment.push_back({"ZCURVE_FAKE_MODE", "key-on-signal"});
+        environment.push_back({"ZCURVE_FAKE_KEY", key});
+        Session run(stage, {"--display", "window", "--save-picture", "pic.png"}, environment);
+        run.type(kFiveLines);
+        ASSERT_TRUE(waitFor([&] { return inConsoleWait(run.pid()); })) << key;
+        ASSERT_GT(stage.fakePid(), 0);
+        ::kill(stage.fakePid(), SIGUSR1);
+        expectDrawnRun(stage, run.status(), key);
+        EXPECT_EQ(readFile(stage.dir.file("err")), "") << key;
+    }
+}
+
+// However zcurve ends, the display program sees the end of its input and
+// ends: a normal stop, the end of input in the closing wait (F6501), a
+// SIGTERM, a SIGKILL.
+TEST(DisplayProgram, TheDisplayProgramNeverOutlivesZcurve) {
+    struct Case {
+        const char* name;
+        int signal;  // 0: the input decides
+        bool line;   // the closing wait's line is typed; else the input ends there
+        int status;
+    };
+    const Case cases[] = {
+        {"a normal end", 0, true, 0},
+        {"F6501 in the closing wait", 0, false, 1},
+        {"SIGTERM", SIGTERM, false, 128 + SIGTERM},
+        {"SIGKILL", SIGKILL, false, 128 + SIGKILL},
+    };
+    for (const Case& c : cases) {
+        Stage stage;
+        Session run(stage, {"--display", "window"}, kX11);
+        run.type(kFiveLines);
+        ASSERT_TRUE(waitFor([&] { return inConsoleWait(run.pid()); })) << c.name;
+        const pid_t fake = stage.fakePid();
+        ASSERT_GT(fake, 0) << c.name;
+        if (c.signal != 0) {
+            ::kill(run.pid(), c.signal);
+        } else if (c.line) {
+            run.type("\n");
+        } else {
+            run.endInput();
+        }
+        EXPECT_EQ(run.status(), c.status) << c.name;
+        EXPECT_TRUE(waitFor([&] { return processEnded(fake); })) << c.name << ": the display program outlived zcurve";
+    }
 }
 
 }  // namespace
