@@ -224,6 +224,7 @@ TEST(DisplayProgram, ADisplayLostDuringTheFramesLeavesThePictureDrawn) {
         {"wrong-serial", "present 10"},  // presented 11 for present 10
         {"die", "present 10"},           // ends without an answer
         {"hang", "present 10"},          // stops answering
+        {"deaf", "present 10"},          // stops answering and does not end at the end of file: it is killed
         {"garbage-at", "present 10"},    // a message of length 1 and type 0x7F
         {"no-closed", "close"},          // never gives the screen back
     };

@@ -13,6 +13,7 @@
 //                     that are no message); and, at the present whose serial
 //                     is ZCURVE_FAKE_AT: wrong-serial, die (exit without an
 //                     answer), hang (answer nothing from then on),
+//                     deaf (answer nothing and ignore the end of file),
 //                     garbage-at, enter-at (input Enter, then presented),
 //                     closed-at (input windowClosed, then exit, as a window
 //                     program does when its X server goes); no-closed (never
@@ -199,6 +200,9 @@ int main() {
                 if (message.serial == at) {
                     if (mode == "die") return 0;
                     if (mode == "hang") hung = true;
+                    if (mode == "deaf") {
+                        for (;;) ::pause();
+                    }
                     if (mode == "wrong-serial") serial += 1;
                     if (mode == "garbage-at") send({0x01, 0x00, 0x00, 0x00, 0x7F});
                     if (mode == "enter-at") protocol::encodeInput(out, protocol::Key::enter);
