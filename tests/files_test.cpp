@@ -1,0 +1,227 @@
+// Files and limits: a file size limit, a closed standard error, and the
+// picture and animation saved whole or not at all.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "picture_model.h"
+#include "platform/host.h"
+#include "png_reader.h"
+#include "run_helpers.h"
+#include "transcript.h"
+
+namespace zcurve {
+namespace {
+
+std::set<std::string> filesIn(const std::string& folder) {
+    std::set<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str()); dir != nullptr) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") names.insert(name);
+        }
+        ::closedir(dir);
+    }
+    return names;
+}
+
+bool showsPicture(const std::string& path, int frame, int point) {
+    testing::Image image;
+    return testing::readPng(path, image) && image.rgb == testing::toRgb(testing::modelPicture(frame, point));
+}
+
+const std::string kFiveLines = "3\n14\n\n\n\n";
+
+// Under `ulimit -f` (512-byte blocks in the shell that runs these) a write
+// past the limit fails with EFBIG instead of killing the program: on
+// standard output that is a full device (F6422), for a saved file a failure
+// that is told, leaves no file behind and an existing one as it was, and
+// makes the stop end with 3. The picture takes 1100 bytes, the animation
+// some 28 000.
+TEST(Files, AFileSizeLimitIsAFailedWrite) {
+    struct Case {
+        const char* name;
+        const char* command;
+        std::string existing;  // pic.png before the run; empty: none
+        std::string status;
+        std::string err;
+        std::set<std::string> files;  // the folder afterwards
+    };
+    const std::string picture = "zcurve: cannot write the picture to pic.png: File too large\n";
+    const Case cases[] = {
+        {"standard output", "(ulimit -f 2; exec \"$Z\" --display none <in >out 2>err)", "", "1\n",
+         errorReport("6422", "WRITE", "output device full"), {"in", "in5", "out", "err", "status"}},
+        {"the picture", "(ulimit -f 1; exec \"$Z\" --display none --save-picture pic.png <in >/dev/null 2>err)", "",
+         "3\n", picture, {"in", "in5", "err", "status"}},
+        {"the picture over an old one",
+         "(ulimit -f 1; exec \"$Z\" --display none --save-picture pic.png <in >/dev/null 2>err)", "old", "3\n",
+         picture, {"in", "in5", "err", "status", "pic.png"}},
+        {"the animation", "(ulimit -f 2; exec \"$Z\" --display none --save-animation anim.gif <in >/dev/null 2>err)",
+         "", "3\n", "zcurve: cannot write the animation to anim.gif: File too large\n",
+         {"in", "in5", "err", "status"}},
+        // The closing wait's end of input comes after the save: its status wins.
+        {"the picture, then the end of input",
+         "(ulimit -f 1; exec \"$Z\" --display none --save-picture pic.png <in5 >/dev/null 2>err)", "", "1\n",
+         picture + errorReport("6501", "READ", "end of input"), {"in", "in5", "err", "status"}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("in", kSixLines);
+        dir.write("in5", kFiveLines);
+        if (!c.existing.empty()) dir.write("pic.png", c.existing);
+        const Outcome run = shell(dir, std::string(c.command) + "; echo $? >status");
+        EXPECT_EQ(readFile(dir.file("status")), c.status) << c.name;
+        EXPECT_EQ(run.err, c.err) << c.name;
+        EXPECT_EQ(filesIn(dir.path()), c.files) << c.name;
+        if (!c.existing.empty()) {
+            EXPECT_EQ(readFile(dir.file("pic.png")), c.existing) << c.name;
+        }
+        if (c.files.count("out") != 0) {
+            EXPECT_TRUE(run.out == testing::modelTranscript(false).substr(0, 1024)) << c.name;
+        }
+    }
+}
+
+// A target that exists and is not a regular file is refused without being
+// opened: a FIFO would block the run until someone read it, a device or a
+// folder cannot take the file's place. The run goes on to the stop, which
+// ends with 3; the target stays what it was.
+TEST(Files, OnlyARegularFileIsReplaced) {
+    struct Case {
+        const char* name;
+        const char* prepare;  // shell commands that make the target
+        const char* option;
+        const char* target;
+        const char* what;
+        mode_t type;
+    };
+    const Case cases[] = {
+        {"a FIFO", "mkfifo pic.png", "--save-picture", "pic.png", "picture", S_IFIFO},
+        {"a FIFO for the animation", "mkfifo anim.gif", "--save-animation", "anim.gif", "animation", S_IFIFO},
+        {"a device", "true", "--save-picture", "/dev/full", "picture", S_IFCHR},
+        {"a folder", "mkdir pic.png", "--save-picture", "pic.png", "picture", S_IFDIR},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("in", kSixLines);
+        const Outcome run = shell(dir, std::string(c.prepare) + " && timeout 10 \"$Z\" --display none " + c.option +
+                                           " " + c.target + " <in >out 2>err");
+        EXPECT_EQ(run.status, 3) << c.name;
+        EXPECT_TRUE(run.out == testing::modelTranscript(false)) << c.name;
+        EXPECT_EQ(run.err, std::string("zcurve: cannot write the ") + c.what + " to " + c.target +
+                               ": not a regular file\n")
+            << c.name;
+        const std::string path = c.target[0] == '/' ? c.target : dir.file(c.target);
+        struct stat status {};
+        ASSERT_EQ(::lstat(path.c_str(), &status), 0) << c.name;
+        EXPECT_EQ(status.st_mode & S_IFMT, c.type) << c.name;
+        std::set<std::string> files = {"in", "out", "err"};
+        if (c.target[0] != '/') files.insert(c.target);
+        EXPECT_EQ(filesIn(dir.path()), files) << c.name;
+    }
+}
+
+// A saved picture takes the target's place whole: a new file gets the
+// permissions the umask gives, an existing one keeps its own, and a
+// symbolic link keeps pointing at the file it names, which is the one
+// replaced. No temporary file is left.
+TEST(Files, ASavedFileTakesTheTargetsPlace) {
+    struct Case {
+        const char* name;
+        const char* prepare;
+        const char* target;  // what --save-picture names
+        const char* saved;   // where the picture lands
+        mode_t mode;
+        std::set<std::string> files;
+    };
+    const Case cases[] = {
+        {"a new file", "true", "pic.png", "pic.png", 0640, {"in", "out", "err", "pic.png"}},
+        {"an old file", "echo old >pic.png && chmod 604 pic.png", "pic.png", "pic.png", 0604,
+         {"in", "out", "err", "pic.png"}},
+        {"a link to an old file", "echo old >real.png && chmod 600 real.png && ln -s real.png link.png", "link.png",
+         "real.png", 0600, {"in", "out", "err", "link.png", "real.png"}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("in", "1\n14\n\n\n\n\n");
+        const Outcome run = shell(dir, std::string("umask 027 && ") + c.prepare + " && \"$Z\" --display none " +
+                                           "--save-picture " + c.target + " <in >out 2>err");
+        EXPECT_EQ(run.status, 0) << c.name;
+        EXPECT_EQ(run.err, "") << c.name;
+        EXPECT_TRUE(showsPicture(dir.file(c.saved), 1, 14)) << c.name;
+        struct stat status {};
+        ASSERT_EQ(::stat(dir.file(c.saved).c_str(), &status), 0) << c.name;
+        EXPECT_EQ(status.st_mode & 07777, c.mode) << c.name;
+        EXPECT_EQ(filesIn(dir.path()), c.files) << c.name;
+        if (std::string(c.target) != c.saved) {
+            ASSERT_EQ(::lstat(dir.file(c.target).c_str(), &status), 0) << c.name;
+            EXPECT_TRUE(S_ISLNK(status.st_mode)) << c.name;
+        }
+    }
+}
+
+// Started with descriptor 2 closed, the program holds the null device
+// there, so that no file or connection it opens later takes the place of
+// standard error. A pause command, its child, looks.
+TEST(Files, AClosedStandardErrorIsTheNullDevice) {
+    TempDir dir;
+    dir.write("in", "1\n1\nreadlink /proc/$PPID/fd/2 >fd2\n\n\n\n");
+    const Outcome run = shell(dir, "env -u COMSPEC \"$Z\" --display none <in >out 2>&-");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.out == testing::modelTranscript(false));
+    EXPECT_EQ(readFile(dir.file("fd2")), "/dev/null\n");
+}
+
+// Standard error closed at start, alone or with the others: the set-up
+// opens the null device there and leaves standard input and output closed,
+// so that their reads and writes fail as the console reports them.
+TEST(Files, TheProcessSetUpOpensOnlyStandardError) {
+    const std::vector<std::vector<int>> closings = {{2}, {0, 2}, {1, 2}, {0, 1, 2}};
+    for (const std::vector<int>& closed : closings) {
+        int report[2];
+        ASSERT_EQ(::pipe(report), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int out = ::fcntl(report[1], F_DUPFD_CLOEXEC, 10);
+            for (const int fd : closed) ::close(fd);
+            platform::prepareProcess();
+            std::string seen;
+            for (int fd = 0; fd <= 2; ++fd) {
+                char target[64] = "";
+                const std::string link = "/proc/self/fd/" + std::to_string(fd);
+                const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+                seen += n < 0 ? std::string("closed") : std::string(target, static_cast<std::size_t>(n));
+                seen += '\n';
+            }
+            const bool sent = ::write(out, seen.data(), seen.size()) == static_cast<ssize_t>(seen.size());
+            ::_exit(sent ? 0 : 1);
+        }
+        ::close(report[1]);
+        std::string seen;
+        char buffer[256];
+        for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<std::size_t>(n));
+        ::close(report[0]);
+        ::waitpid(child, nullptr, 0);
+        std::vector<std::string> lines;
+        for (std::size_t at = 0, end; (end = seen.find('\n', at)) != std::string::npos; at = end + 1) {
+            lines.push_back(seen.substr(at, end - at));
+        }
+        ASSERT_EQ(lines.size(), 3U) << seen;
+        auto isClosed = [&](int fd) { return std::find(closed.begin(), closed.end(), fd) != closed.end(); };
+        EXPECT_EQ(lines[0] == "closed", isClosed(0)) << seen;
+        EXPECT_EQ(lines[1] == "closed", isClosed(1)) << seen;
+        EXPECT_EQ(lines[2], "/dev/null") << seen;
+    }
+}
+
+}  // namespace
+}  // namespace zcurve
