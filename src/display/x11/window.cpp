@@ -430,21 +430,10 @@ void Window::redraw() {
     const Area window{0, 0, width_, height_};
     if (shownAny_ && window_ != 0) {
         const Area picture = intersect(placement_.picture, window);
+        // A resize leaves black around the picture without help: the window
+        // forgets its contents (its bit gravity is Forget) and the server
+        // paints the background over all of it.
         if (resized_) {
-            // Black around the picture: the bands above, below, left and right of it.
-            const Area bands[] = {
-                {0, 0, width_, picture.top},
-                {0, picture.bottom(), width_, height_ - picture.bottom()},
-                {0, picture.top, picture.left, picture.height},
-                {picture.right(), picture.top, width_ - picture.right(), picture.height},
-            };
-            for (const Area& band : bands) {
-                // A clear of width or height 0 would reach to the window's edge.
-                if (band.empty()) continue;
-                xcb_clear_area(connection_, 0, window_, static_cast<std::int16_t>(band.left),
-                               static_cast<std::int16_t>(band.top), static_cast<std::uint16_t>(band.width),
-                               static_cast<std::uint16_t>(band.height));
-            }
             draw(picture);
         } else {
             draw(intersect(exposed_, picture));

@@ -444,6 +444,65 @@ TEST(WindowProgram, WhatIsUncoveredIsDrawnAgainAsLastPresented) {
         << "the next picture is not shown";
 }
 
+// A client that has the server to itself while it lives: the server handles
+// no other client's requests until it lets go.
+class ServerGrab {
+public:
+    explicit ServerGrab(const XServer& x) : connection_(xcb_connect(x.display().c_str(), nullptr)) {
+        xcb_grab_server(connection_);
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
+    ~ServerGrab() { release(); }
+    void release() {
+        if (connection_ == nullptr) return;
+        xcb_ungrab_server(connection_);
+        xcb_disconnect(connection_);
+        connection_ = nullptr;
+    }
+
+private:
+    xcb_connection_t* connection_;
+};
+
+TEST(WindowProgram, AnAnswerWaitsUntilTheServerHasDoneTheWork) {
+    if (!haveTools()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick's import";
+    XServer x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    Scratch scratch;
+    WindowProgram program(x.display().c_str());
+    ASSERT_TRUE(startShowing(program, testPattern()));
+    const Found window = findWindow(x);
+    ASSERT_EQ(window.geometry.width, 1280);
+
+    // While the server cannot draw, `presented` must not come; the moment it
+    // can, the answer comes and the picture is on the screen. (A small
+    // change, so that what the program sends fits in the socket's buffer
+    // and the program is not held up merely by writing it.)
+    Bytes next = testPattern();
+    for (int row = 100; row < 116; ++row) {
+        for (int column = 200; column < 216; ++column) next[static_cast<std::size_t>(row * 640 + column)] = 15;
+    }
+    ServerGrab drawing(x);
+    program.send(pixels(next, 200, 100, 16, 16));
+    program.send(present(2));
+    EXPECT_FALSE(program.receive(300ms).has_value()) << "presented before the server drew the picture";
+    drawing.release();
+    const auto presented = program.receive();
+    ASSERT_TRUE(presented.has_value());
+    EXPECT_EQ(presented->serial, 2u);
+    EXPECT_TRUE(screenshot(x, window.geometry, scratch) == expectedWindow(next, window.geometry, 2, 0, 0));
+
+    // Likewise `closed` waits until the server has destroyed the window.
+    ServerGrab destroying(x);
+    program.send(closeMessage());
+    EXPECT_FALSE(program.receive(300ms).has_value()) << "closed before the window was destroyed";
+    destroying.release();
+    const auto closed = program.receive();
+    ASSERT_TRUE(closed.has_value());
+    EXPECT_EQ(closed->type, protocol::Type::closed);
+    EXPECT_TRUE(windowGone(x));
+}
+
 TEST(WindowProgram, ReturnKeypadEnterAndEscapeArriveAsInput) {
     if (!haveTools()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick's import";
     XServer x;
