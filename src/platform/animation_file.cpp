@@ -73,7 +73,7 @@ bool writeGif(SavedFile& file, const FrameRecorder& recorder, int frameDelay, in
     EGifSetGifVersion(gif, true);
 
     GifColorType colours[16];
-    for (int i = 0; i < 16; ++i) {
+    for (std::size_t i = 0; i < 16; ++i) {
         colours[i] = {recorder.palette()[i].red, recorder.palette()[i].green, recorder.palette()[i].blue};
     }
     ColorMapObject* map = GifMakeMapObject(16, colours);

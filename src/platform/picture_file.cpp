@@ -51,7 +51,7 @@ bool writePng(SavedFile& file, const std::uint8_t* pixels, const Palette& palett
     png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color colours[16];
-    for (int i = 0; i < 16; ++i) colours[i] = {palette[i].red, palette[i].green, palette[i].blue};
+    for (std::size_t i = 0; i < 16; ++i) colours[i] = {palette[i].red, palette[i].green, palette[i].blue};
     png_set_PLTE(png, info, colours, 16);
     png_write_info(png, info);
     png_set_packing(png);
