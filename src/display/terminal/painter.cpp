@@ -392,12 +392,15 @@ public:
             if (!std::equal(shown_.begin(), shown_.end(), picture)) tiles.push_back({0, 0, 1, 1});
         } else {
             tiles = coverMarked(changedCells(picture), size_.columns, size_.rows, kGap);
+            if (mode_ == Mode::sixel) {
+                // xterm draws no more of a sixel image than 1000 × 1000 pixels
+                // unless told otherwise; an image may grow by a band below.
+                tiles = cutLarger(tiles, kLargestSixel / placement_.cellWidth,
+                                  (kLargestSixel - 6) / placement_.cellHeight);
+            }
         }
         for (const Area& tile : tiles) paintTile(picture, tile, out);
-        if (!tiles.empty()) {
-            screen_.pen().cursorUnknown();
-            screen_.toEchoPlace(out);
-        }
+        if (!tiles.empty()) screen_.toEchoPlace(out);
         shown_.assign(picture, picture + shown_.size());
     }
 
@@ -411,6 +414,7 @@ private:
     // rather than left out: an image's start and colour table cost more than
     // a few cells of mostly one colour.
     static constexpr int kGap = 6;
+    static constexpr int kLargestSixel = 1000;
     // Deletes kitty's images and frees their data: they would stay on the
     // alternate screen and in the terminal's memory.
     static constexpr const char* kKittyDeleteAll = "\033_Ga=d,d=A\033\\";
@@ -467,6 +471,8 @@ private:
             screen_.pen().moveTo(out, area.left / std::max(1, placement_.cellWidth),
                                  area.top / std::max(1, placement_.cellHeight));
             out += encodeSixel(changes(picture, area), area.width, area.height, palette_);
+            // The terminal moves the cursor past an image as it sees fit.
+            screen_.pen().cursorUnknown();
             return;
         }
         // kitty and iTerm2 fit an image to whole cells: it has their size.
@@ -483,6 +489,7 @@ private:
         GString* printed = chafa_canvas_print(canvas.get(), screen_.info());
         out.append(printed->str, printed->len);
         g_string_free(printed, TRUE);
+        screen_.pen().cursorUnknown();
     }
 
     // The pixels of area (screen pixels) that picture changes against the

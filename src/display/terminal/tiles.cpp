@@ -1,5 +1,6 @@
 #include "tiles.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 
@@ -45,6 +46,19 @@ std::vector<Area> coverMarked(const std::vector<bool>& marked, int width, int he
         open = std::move(reaching);
     }
     return rectangles;
+}
+
+std::vector<Area> cutLarger(const std::vector<Area>& rectangles, int maxWidth, int maxHeight) {
+    std::vector<Area> pieces;
+    for (const Area& r : rectangles) {
+        for (int top = r.top; top < r.top + r.height; top += maxHeight) {
+            for (int left = r.left; left < r.left + r.width; left += maxWidth) {
+                pieces.push_back({left, top, std::min(maxWidth, r.left + r.width - left),
+                                  std::min(maxHeight, r.top + r.height - top)});
+            }
+        }
+    }
+    return pieces;
 }
 
 }  // namespace zcurve::terminal

@@ -19,4 +19,8 @@ std::vector<Area> markedRuns(const std::vector<bool>& marked, int width, int row
 // joined to the rectangle above when it spans the same columns.
 std::vector<Area> coverMarked(const std::vector<bool>& marked, int width, int height, int gap);
 
+// The rectangles cut into pieces of at most maxWidth × maxHeight, left to
+// right and top to bottom within each.
+std::vector<Area> cutLarger(const std::vector<Area>& rectangles, int maxWidth, int maxHeight);
+
 }  // namespace zcurve::terminal

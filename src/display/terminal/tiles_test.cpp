@@ -67,5 +67,11 @@ TEST(TerminalTiles, RectanglesCoverTheMarkedCells) {
     }
 }
 
+TEST(TerminalTiles, LargeRectanglesAreCut) {
+    EXPECT_EQ(text(cutLarger({{2, 1, 7, 5}}, 3, 2)),
+              "(2,1 3x2)(5,1 3x2)(8,1 1x2)(2,3 3x2)(5,3 3x2)(8,3 1x2)(2,5 3x1)(5,5 3x1)(8,5 1x1)");
+    EXPECT_EQ(text(cutLarger({{0, 0, 3, 2}, {4, 4, 1, 1}}, 3, 2)), "(0,0 3x2)(4,4 1x1)");
+}
+
 }  // namespace
 }  // namespace zcurve::terminal

@@ -1,0 +1,347 @@
+// The program in xterm under a private X server: the sixel picture read
+// back from a screenshot pixel for pixel at its scale, and the blocks of
+// tmux as xterm shows them. With ZCURVE_TERMINAL_SCREENSHOTS naming a folder,
+// the screenshots are kept there as terminal-sixel.png and terminal-blocks.png.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_rig.h"
+
+namespace zcurve::terminal {
+namespace {
+
+using namespace testing;
+using protocol::Type;
+
+// An X server of its own for one test, on the display number it picks.
+class XServer {
+public:
+    XServer() {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            const int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1400x1100x24", "-nolisten", "tcp",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        char buffer[32] = {};
+        pollfd entry{fds[0], POLLIN, 0};
+        if (::poll(&entry, 1, 10000) > 0 && ::read(fds[0], buffer, sizeof buffer - 1) > 0) {
+            display_ = ":" + std::string(buffer, std::strcspn(buffer, "\n"));
+        }
+        ::close(fds[0]);
+    }
+    ~XServer() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& display() const { return display_; }
+
+    // Runs a command line against this server; its exit status, its output.
+    int run(const std::string& command, std::string* output = nullptr) const {
+        FILE* pipe = ::popen(("export DISPLAY=" + display_ + "; " + command).c_str(), "r");
+        if (pipe == nullptr) return -1;
+        std::string text;
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+        const int status = ::pclose(pipe);
+        if (output != nullptr) *output = text;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// An RGB screenshot of part of the screen.
+struct Shot {
+    Geometry area;
+    std::vector<std::uint8_t> rgb;
+    const std::uint8_t* at(int x, int y) const {
+        return &rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(area.width) + static_cast<std::size_t>(x)) * 3];
+    }
+    bool valid() const { return rgb.size() == static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height) * 3; }
+};
+
+// xterm showing a script, in a temporary folder with the protocol's FIFOs.
+class Xterm {
+public:
+    Xterm(const XServer& x, const std::string& geometry, const std::string& script, const std::string& options = "")
+        : x_(x) {
+        char pattern[] = "/tmp/zcurve-terminal-xterm-XXXXXX";
+        dir_ = ::mkdtemp(pattern);
+        ::mkfifo((dir_ + "/in").c_str(), 0600);
+        ::mkfifo((dir_ + "/out").c_str(), 0600);
+        std::string text = script;
+        for (std::size_t at; (at = text.find("@DIR@")) != std::string::npos;) text.replace(at, 5, dir_);
+        std::ofstream(dir_ + "/pane.sh") << text;
+        title_ = "zcurve-terminal-test-" + std::to_string(::getpid());
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setenv("DISPLAY", x.display().c_str(), 1);
+            const std::string command = "exec xterm -ti vt340 -geometry " + geometry +
+                                        "+0+0 -fa 'DejaVu Sans Mono' -fs 10 -T " + title_ + " " + options +
+                                        " -e sh " + dir_ + "/pane.sh >/dev/null 2>&1";
+            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~Xterm() {
+        conversation_.reset();
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        std::system(("rm -rf '" + dir_ + "'").c_str());
+    }
+
+    // Waits for the window; then the script's FIFOs are opened from this end.
+    bool mapped() {
+        if (x_.run("timeout 20 xdotool search --sync --name '^" + title_ + "$' >/dev/null 2>&1") != 0) return false;
+        std::string text;
+        x_.run("xdotool search --name '^" + title_ + "$' getwindowgeometry --shell", &text);
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            const auto eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            const int value = std::atoi(line.c_str() + eq + 1);
+            const std::string key = line.substr(0, eq);
+            if (key == "X") geometry_.x = value;
+            if (key == "Y") geometry_.y = value;
+            if (key == "WIDTH") geometry_.width = value;
+            if (key == "HEIGHT") geometry_.height = value;
+        }
+        return geometry_.width > 0;
+    }
+    Conversation& talk() {
+        if (!conversation_) {
+            const int toProgram = ::open((dir_ + "/in").c_str(), O_RDWR);
+            const int fromProgram = ::open((dir_ + "/out").c_str(), O_RDONLY);
+            conversation_.emplace(toProgram, fromProgram);
+        }
+        return *conversation_;
+    }
+    const Geometry& geometry() const { return geometry_; }
+    const std::string& dir() const { return dir_; }
+
+    Shot shot() const {
+        Shot s{geometry_, {}};
+        const std::string file = dir_ + "/shot.rgb";
+        x_.run("import -window root -crop " + std::to_string(geometry_.width) + "x" + std::to_string(geometry_.height) +
+               "+" + std::to_string(geometry_.x) + "+" + std::to_string(geometry_.y) + " -depth 8 rgb:" + file +
+               " 2>/dev/null");
+        std::ifstream in(file, std::ios::binary);
+        s.rgb.assign(std::istreambuf_iterator<char>(in), {});
+        return s;
+    }
+    // Keeps the last screenshot as a PNG where ZCURVE_TERMINAL_SCREENSHOTS says.
+    void keep(const std::string& name) const {
+        const char* folder = std::getenv("ZCURVE_TERMINAL_SCREENSHOTS");
+        if (folder == nullptr || *folder == '\0') return;
+        std::system(("convert -size " + std::to_string(geometry_.width) + "x" + std::to_string(geometry_.height) +
+                     " -depth 8 rgb:" + dir_ + "/shot.rgb '" + folder + "/" + name + "'")
+                        .c_str());
+    }
+
+private:
+    const XServer& x_;
+    std::string dir_;
+    std::string title_;
+    pid_t pid_ = -1;
+    Geometry geometry_;
+    std::optional<Conversation> conversation_;
+};
+
+bool skipWithoutX() { return !onPath("Xvfb") || !onPath("xterm") || !onPath("xdotool") || !onPath("import"); }
+
+// A sixel colour is said in percent: a channel may show up to 255 / 100
+// away from its value, by the terminal's rounding.
+bool near(const std::uint8_t* shown, protocol::Rgb colour) {
+    return std::abs(shown[0] - colour.red) <= 2 && std::abs(shown[1] - colour.green) <= 2 &&
+           std::abs(shown[2] - colour.blue) <= 2;
+}
+
+// Where the picture stands in the shot and at what scale: its top-left pixel
+// is the first of the top edge's colour, row by row, and the scale the height
+// of the top edge there. {-1, -1, 0} where none is found.
+struct Found {
+    int x = -1, y = -1, scale = 0;
+};
+Found findPicture(const Shot& shot) {
+    const protocol::Rgb top = palette()[kTopEdge];
+    for (int y = 0; y < shot.area.height; ++y) {
+        for (int x = 0; x < shot.area.width; ++x) {
+            if (!near(shot.at(x, y), top)) continue;
+            int scale = 0;
+            while (y + scale < shot.area.height && near(shot.at(x, y + scale), top)) ++scale;
+            return {x, y, scale};
+        }
+    }
+    return {};
+}
+
+// The picture's pixels that do not show as s × s blocks of their colour.
+int wrongPixels(const Shot& shot, const Found& found, const std::vector<std::uint8_t>& picture, std::string& first) {
+    const protocol::Palette colours = palette();
+    int wrong = 0;
+    for (int py = 0; py < 480; ++py) {
+        for (int px = 0; px < 640; ++px) {
+            const protocol::Rgb colour = colours[picture[static_cast<std::size_t>(py * 640 + px)]];
+            bool right = true;
+            for (int dy = 0; dy < found.scale && right; ++dy) {
+                for (int dx = 0; dx < found.scale && right; ++dx) {
+                    const int x = found.x + px * found.scale + dx;
+                    const int y = found.y + py * found.scale + dy;
+                    right = x < shot.area.width && y < shot.area.height && near(shot.at(x, y), colour);
+                }
+            }
+            if (!right && wrong++ == 0) first = "(" + std::to_string(px) + "," + std::to_string(py) + ")";
+        }
+    }
+    return wrong;
+}
+
+const char* kSixelScript =
+    "printf 'zcurve marker line\\n'\n"
+    "env -i TERM=xterm ZCURVE_TERMINAL_GRAPHICS=sixel '" ZCURVE_TERMINAL_BINARY
+    "' <@DIR@/in 3>&1 >@DIR@/out 2>/dev/null\n"
+    "read line\n";
+
+struct SixelCase {
+    const char* geometry;
+    const char* what;
+};
+
+TEST(TerminalXterm, SixelShowsThePicturePixelExactAtItsScale) {
+    if (skipWithoutX()) GTEST_SKIP() << "needs Xvfb, xterm, xdotool and ImageMagick's import";
+    const std::vector<SixelCase> cases = {
+        {"100x40", "centred"},
+        {"80x29", "its last row on the terminal's last row"},
+        {"170x60", "at twice the size"},
+    };
+    const std::vector<std::uint8_t> picture = edgedPicture();
+    for (const SixelCase& c : cases) {
+        XServer x;
+        ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+        Xterm xterm(x, c.geometry, kSixelScript);
+        ASSERT_TRUE(xterm.mapped()) << c.geometry << ": no window";
+        ASSERT_TRUE(xterm.talk().hello());
+        std::optional<Reply> reply = xterm.talk().next(10s);
+        ASSERT_TRUE(reply && reply->type == Type::ready) << c.geometry;
+        ASSERT_TRUE(xterm.talk().show(picture, 1));
+        reply = xterm.talk().next(10s);
+        ASSERT_TRUE(reply && reply->type == Type::presented) << c.geometry;
+
+        // The text area is the window less xterm's border of 2 pixels each
+        // side; the picture's scale the largest whole one that it holds.
+        const Geometry& g = xterm.geometry();
+        const int scale = std::max(1, std::min((g.width - 4) / 640, (g.height - 4) / 480));
+        Shot shot;
+        Found found;
+        std::string first;
+        int wrong = -1;
+        const auto end = Clock::now() + 10s;
+        while (wrong != 0 && Clock::now() < end) {
+            shot = xterm.shot();
+            if (!shot.valid()) continue;
+            found = findPicture(shot);
+            if (found.scale == scale) wrong = wrongPixels(shot, found, picture, first);
+        }
+        EXPECT_EQ(found.scale, scale) << c.geometry << " " << c.what;
+        EXPECT_EQ(wrong, 0) << c.geometry << " " << c.what << ": the first wrong pixel " << first;
+        // Centred to within a cell: the window holds as many cells as its geometry says.
+        const int columns = std::atoi(c.geometry);
+        const int cellWidth = (g.width - 4) / columns;
+        const int centredX = 2 + ((g.width - 4) - 640 * scale) / 2;
+        EXPECT_LE(std::abs(found.x - centredX), cellWidth) << c.geometry;
+        if (std::string(c.geometry) == "170x60") xterm.keep("terminal-sixel.png");
+
+        ASSERT_TRUE(xterm.talk().close());
+        reply = xterm.talk().next(10s);
+        ASSERT_TRUE(reply && reply->type == Type::closed) << c.geometry;
+    }
+}
+
+TEST(TerminalXterm, TmuxBlocksAsXtermShowsThem) {
+    if (skipWithoutX() || !onPath("tmux")) GTEST_SKIP() << "needs Xvfb, xterm, xdotool, import and tmux";
+    XServer x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    // xterm runs a tmux client, whose pane runs the program in truecolour.
+    const std::string socket = "zcurve-terminal-xterm-" + std::to_string(::getpid());
+    const std::string script =
+        "printf 'set -g status off\\nset -as terminal-features \",xterm*:RGB\"\\n' >@DIR@/tmux.conf\n"
+        "printf 'trap : INT\\nprintf \"zcurve marker line\\\\n\"\\nenv -i TERM=tmux-256color COLORTERM=truecolor "
+        "\"" ZCURVE_TERMINAL_BINARY "\" <@DIR@/in 3>&1 >@DIR@/out 2>/dev/null\\nread line\\n' >@DIR@/inner.sh\n"
+        "exec tmux -u -f @DIR@/tmux.conf -L " + socket + " new-session 'sh @DIR@/inner.sh'\n";
+    Xterm xterm(x, "160x50", script);
+    ASSERT_TRUE(xterm.mapped()) << "no window";
+    ASSERT_TRUE(xterm.talk().hello());
+    std::optional<Reply> reply = xterm.talk().next(10s);
+    ASSERT_TRUE(reply && reply->type == Type::ready);
+    ASSERT_TRUE(xterm.talk().show(edgedPicture(), 1));
+    reply = xterm.talk().next(10s);
+    ASSERT_TRUE(reply && reply->type == Type::presented);
+    // The right edge, which nothing of zcurve's picture comes near: the first
+    // light cyan pixel of the middle row (a glyph may reach a pixel into the
+    // next cell), and the same column light cyan in
+    // the middle of every row but the first and the last (three colours meet
+    // in the corner cells). tmux tells the pane xterm's cell size, so the
+    // picture keeps its proportions in pixels: 50 rows of 17 pixels are 850,
+    // 4:3 of them 1133, 141.7 cells of 8, so 142 from column 9 (18 of the 160
+    // left over, halved): the last is column 150.
+    const Geometry& g = xterm.geometry();
+    const int cellHeight = (g.height - 4) / 50;
+    const protocol::Rgb right = palette()[kRightEdge];
+    auto isRight = [&](const std::uint8_t* pixel) {
+        return pixel[0] == right.red && pixel[1] == right.green && pixel[2] == right.blue;
+    };
+    int column = -1;
+    auto edgeShown = [&](const Shot& shot) {
+        column = -1;
+        for (int at = 0; at < shot.area.width && column < 0; ++at) {
+            if (isRight(shot.at(at, 2 + 25 * cellHeight + cellHeight / 2))) column = at;
+        }
+        if (column < 0) return false;
+        for (int row = 1; row < 49; ++row) {
+            if (!isRight(shot.at(column, 2 + row * cellHeight + cellHeight / 2))) return false;
+        }
+        return true;
+    };
+    bool shown = false;
+    const auto end = Clock::now() + 10s;
+    while (!shown && Clock::now() < end) {
+        const Shot shot = xterm.shot();
+        shown = shot.valid() && edgeShown(shot);
+    }
+    EXPECT_TRUE(shown) << "the right edge is not light cyan in xterm";
+    EXPECT_EQ((column - 2) / 8, 150) << "the right edge is not in column 150";
+    xterm.keep("terminal-blocks.png");
+    ASSERT_TRUE(xterm.talk().close());
+    reply = xterm.talk().next(10s);
+    ASSERT_TRUE(reply && reply->type == Type::closed);
+    std::system(("tmux -L " + socket + " kill-server 2>/dev/null").c_str());
+}
+
+}  // namespace
+}  // namespace zcurve::terminal
