@@ -1,6 +1,5 @@
 // Input as pipes and terminals really hand it over: the real binary on a
 // pipe written in pieces, and on a pseudo-terminal that edits lines or not.
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <termios.h>
@@ -11,8 +10,7 @@
 #include <vector>
 
 #include "child_process.h"
-#include "picture_model.h"
-#include "png_reader.h"
+#include "file_checks.h"
 #include "run_helpers.h"
 #include "terminal.h"
 #include "transcript.h"
@@ -20,24 +18,8 @@
 namespace zcurve {
 namespace {
 
-// The names in folder.
-std::set<std::string> filesIn(const std::string& folder) {
-    std::set<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str()); dir != nullptr) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") names.insert(name);
-        }
-        ::closedir(dir);
-    }
-    return names;
-}
-
-// True when the PNG at path is the model's picture for the two colours.
-bool showsPicture(const std::string& path, int frame, int point) {
-    testing::Image image;
-    return testing::readPng(path, image) && image.rgb == testing::toRgb(testing::modelPicture(frame, point));
-}
+using testing::filesIn;
+using testing::showsPicture;
 
 // The same six lines written into a pipe in one piece, in two pieces cut at
 // every byte in turn, and a byte at a time, each piece only once the program

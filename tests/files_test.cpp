@@ -6,38 +6,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "picture_model.h"
+#include "file_checks.h"
 #include "platform/host.h"
-#include "png_reader.h"
 #include "run_helpers.h"
 #include "transcript.h"
 
 namespace zcurve {
 namespace {
 
-std::set<std::string> filesIn(const std::string& folder) {
-    std::set<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str()); dir != nullptr) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") names.insert(name);
-        }
-        ::closedir(dir);
-    }
-    return names;
-}
-
-bool showsPicture(const std::string& path, int frame, int point) {
-    testing::Image image;
-    return testing::readPng(path, image) && image.rgb == testing::toRgb(testing::modelPicture(frame, point));
-}
+using testing::filesIn;
+using testing::showsPicture;
 
 const std::string kFiveLines = "3\n14\n\n\n\n";
 

@@ -28,8 +28,9 @@ public:
     bool write(const void* data, std::size_t size);
     // The errno of the first failed write, 0 while none has failed.
     int writeError() const { return writeError_; }
-    // Puts the complete file in the target's place: writes out what is
-    // buffered, syncs the file to the disk and renames it over the target.
+    // Puts the complete file in the target's place, once, after a successful
+    // open: writes out what is buffered, syncs the file to the disk and
+    // renames it over the target.
     // On failure returns false with the reason in why; the target is untouched.
     bool commit(char* why, std::size_t whySize);
 
