@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -99,7 +100,7 @@ TEST(DisplayProtocol, HelloCarriesTheVersionTheScreenAndThePalette) {
                            255, 85,  85,   255, 85,  255,   255, 255, 85,   255, 255, 255};
     const Bytes expected = header + palette;
     EXPECT_EQ(encoded, expected);
-    for (std::size_t piece : {0, 1}) {
+    for (const std::size_t piece : {0u, 1u}) {
         const Outcome outcome = readAll(Side::display, encoded, piece);
         ASSERT_EQ(outcome.messages.size(), 1u);
         const Message& hello = outcome.messages[0].message;
@@ -126,7 +127,7 @@ TEST(DisplayProtocol, PixelsCarryTheRectangleRowByRow) {
     // (637 + 1434) mod 16 = 7, then 8, 9; the next row starts 3 further on, at 10.
     const Bytes expected = {15, 0, 0, 0, 0x02, 0x7D, 2, 0xDE, 1, 3, 0, 2, 0, 7, 8, 9, 10, 11, 12};
     EXPECT_EQ(encoded, expected);
-    for (std::size_t piece : {0, 1}) {
+    for (const std::size_t piece : {0u, 1u}) {
         const Outcome outcome = readAll(Side::display, encoded, piece);
         ASSERT_EQ(outcome.messages.size(), 1u);
         const Taken& pixels = outcome.messages[0];
@@ -214,7 +215,7 @@ TEST(DisplayProtocol, SmallMessagesRoundTrip) {
         Bytes encoded;
         c.encode(encoded);
         EXPECT_EQ(encoded, c.bytes);
-        for (std::size_t piece : {0, 1}) {
+        for (const std::size_t piece : {0u, 1u}) {
             const Outcome outcome = readAll(c.reader, c.bytes, piece);
             ASSERT_EQ(outcome.messages.size(), 1u);
             EXPECT_EQ(outcome.last, Reader::Status::needMore);
@@ -233,7 +234,7 @@ TEST(DisplayProtocol, AConversationSplitAnywhereReadsTheSame) {
     encodePresent(conversation, 1);
     encodePresent(conversation, 2);
     encodeClose(conversation);
-    for (std::size_t piece : {0, 1, 2, 3, 5, 7, 64}) {
+    for (const std::size_t piece : {0u, 1u, 2u, 3u, 5u, 7u, 64u}) {
         SCOPED_TRACE(piece);
         const Outcome outcome = readAll(Side::display, conversation, piece);
         ASSERT_EQ(outcome.messages.size(), 5u);
@@ -266,28 +267,30 @@ TEST(DisplayProtocol, AHelloOfAnotherVersionIsTakenSoThatItCanBeRefused) {
     }
 }
 
+// Two bytes, little-endian, at body[at].
+void put16(Bytes& body, std::size_t at, int value) {
+    body[at] = static_cast<std::uint8_t>(value);
+    body[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
 // A pixels body: the rectangle, then count indices of value index.
 Bytes pixelsBody(int left, int top, int width, int height, std::size_t count, std::uint8_t index = 0) {
-    Bytes body = {static_cast<std::uint8_t>(left),   static_cast<std::uint8_t>(left >> 8),
-                  static_cast<std::uint8_t>(top),    static_cast<std::uint8_t>(top >> 8),
-                  static_cast<std::uint8_t>(width),  static_cast<std::uint8_t>(width >> 8),
-                  static_cast<std::uint8_t>(height), static_cast<std::uint8_t>(height >> 8)};
-    body.insert(body.end(), count, index);
+    Bytes body(8 + count, index);
+    put16(body, 0, left);
+    put16(body, 2, top);
+    put16(body, 4, width);
+    put16(body, 6, height);
     return body;
 }
 
-Bytes helloBody(std::uint16_t width, std::uint16_t height, std::size_t paletteBytes) {
-    Bytes body = {'Z',
-                  'C',
-                  'D',
-                  'P',
-                  1,
-                  0,
-                  static_cast<std::uint8_t>(width),
-                  static_cast<std::uint8_t>(width >> 8),
-                  static_cast<std::uint8_t>(height),
-                  static_cast<std::uint8_t>(height >> 8)};
-    body.insert(body.end(), paletteBytes, 0);
+// A hello body of version 1 for a screen of width × height, with
+// paletteBytes bytes of palette (48 is right).
+Bytes helloBody(int width, int height, std::size_t paletteBytes) {
+    Bytes body(10 + paletteBytes, 0);
+    std::memcpy(body.data(), "ZCDP", 4);
+    put16(body, 4, 1);
+    put16(body, 6, width);
+    put16(body, 8, height);
     return body;
 }
 
@@ -353,7 +356,7 @@ TEST(DisplayProtocol, EveryMalformedMessageEndsTheConversation) {
         } else {
             encodePresented(good, 1);
         }
-        for (std::size_t piece : {0, 1}) {
+        for (const std::size_t piece : {0u, 1u}) {
             // A good message before the bad one still comes out; nothing after it does.
             const Outcome outcome = readAll(c.reader, good + c.bytes + good, piece);
             EXPECT_EQ(outcome.messages.size(), 1u);

@@ -1,18 +1,20 @@
 #include "display/x11/refresh_period.h"
 
-#include <cmath>
-
 namespace zcurve::x11 {
 
-std::optional<std::chrono::nanoseconds> refreshPeriodOf(std::uint32_t dotClock, int htotal, int vtotal, bool interlaced,
-                                                        bool doubleScan) {
-    double lines = vtotal;
-    if (interlaced) lines /= 2;
-    if (doubleScan) lines *= 2;
-    if (dotClock == 0 || htotal <= 0 || lines <= 0) return std::nullopt;
-    const double rate = dotClock / (htotal * lines);
-    if (rate < 1 || rate > 1000) return std::nullopt;
-    return std::chrono::nanoseconds(std::llround(1e9 / rate));
+std::optional<std::chrono::nanoseconds> refreshPeriodOf(std::uint32_t dotClock, std::uint16_t htotal,
+                                                        std::uint16_t vtotal, bool interlaced, bool doubleScan) {
+    if (dotClock == 0 || htotal == 0 || vtotal == 0) return std::nullopt;
+    // period = htotal × lines / dotClock seconds, in whole numbers (rounded
+    // to the nearest nanosecond) so that the program needs no maths library:
+    // 65535 × 65535 × 2 × 10^9 still fits in 64 bits.
+    std::uint64_t numerator = std::uint64_t{htotal} * vtotal * 1'000'000'000u * (doubleScan ? 2u : 1u);
+    const std::uint64_t denominator = std::uint64_t{dotClock} * (interlaced ? 2u : 1u);
+    numerator += denominator / 2;
+    const std::uint64_t period = numerator / denominator;
+    // Between 1000 Hz and 1 Hz.
+    if (period < 1'000'000 || period > 1'000'000'000) return std::nullopt;
+    return std::chrono::nanoseconds(static_cast<std::int64_t>(period));
 }
 
 }  // namespace zcurve::x11

@@ -8,11 +8,11 @@
 namespace zcurve::x11 {
 
 // One frame's time for a mode of dotClock pixels a second, htotal × vtotal
-// pixels a frame (blanking included): an interlaced mode shows half of its
+// pixels a frame (blanking included), as RandR gives them: an interlaced mode shows half of its
 // lines in each field, a double-scanned one each line twice. Nothing when
 // the timings are missing (a virtual screen's mode has a dot clock of 0) or
 // give no rate between 1 and 1000 Hz.
-std::optional<std::chrono::nanoseconds> refreshPeriodOf(std::uint32_t dotClock, int htotal, int vtotal, bool interlaced,
-                                                        bool doubleScan);
+std::optional<std::chrono::nanoseconds> refreshPeriodOf(std::uint32_t dotClock, std::uint16_t htotal,
+                                                        std::uint16_t vtotal, bool interlaced, bool doubleScan);
 
 }  // namespace zcurve::x11

@@ -8,7 +8,7 @@ namespace {
 struct Mode {
     const char* name;
     std::uint32_t dotClock;
-    int htotal, vtotal;
+    std::uint16_t htotal, vtotal;
     bool interlaced, doubleScan;
     std::int64_t period;  // nanoseconds, 1e9 / (dotClock / (htotal × lines a frame)); 0: none
 };

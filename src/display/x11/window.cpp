@@ -72,7 +72,7 @@ const char* visualClassName(std::uint8_t visualClass) {
 }
 
 // The image layout of the screen's own visual, which the window takes; false
-// and a reason when it is not a TrueColor visual of 24 or 32 bits.
+// and a reason when it is not a TrueColor visual of 24 or 32 bits a pixel.
 bool formatOf(const xcb_setup_t* setup, const xcb_screen_t* screen, PixelFormat& format, std::uint8_t& depth,
               std::string& why) {
     const xcb_visualtype_t* visual = nullptr;
@@ -93,11 +93,12 @@ bool formatOf(const xcb_setup_t* setup, const xcb_screen_t* screen, PixelFormat&
             scanlinePad = f.data->scanline_pad;
         }
     }
-    if (visual == nullptr || visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR || (depth != 24 && depth != 32) ||
+    // Depth 24, 30 or 32 (8 or 10 bits a channel) all lay a pixel out in 24 or 32 bits.
+    if (visual == nullptr || visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR || depth < 24 ||
         (bitsPerPixel != 24 && bitsPerPixel != 32) || scanlinePad < 8) {
         why = "the X server's screen is " + std::to_string(visual == nullptr ? 0 : depth) + "-bit " +
               (visual == nullptr ? "unknown" : visualClassName(visual->_class)) +
-              "; the window needs 24- or 32-bit TrueColor";
+              "; the window needs TrueColor of 24 or 32 bits a pixel";
         return false;
     }
     format.bitsPerPixel = bitsPerPixel;

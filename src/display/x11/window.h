@@ -33,7 +33,7 @@ public:
     // titled "zcurve", black, sized to the picture at the largest whole scale
     // that fits the screen and centred on it; not yet mapped. Null, and one
     // line for the user in why, when there is no server to reach or its
-    // screen is not 24- or 32-bit TrueColor.
+    // screen is not TrueColor of 24 or 32 bits a pixel.
     static std::unique_ptr<Window> open(const protocol::Palette& palette, std::string& why);
     ~Window();
     Window(const Window&) = delete;

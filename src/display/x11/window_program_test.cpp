@@ -62,11 +62,11 @@ bool waitFor(const std::function<bool()>& condition, Clock::duration limit = 10s
     }
 }
 
-// An X server of its own for one test, 1280 × 1024 at 24 bits, on the
-// display number it picks and reports on a pipe.
+// An X server of its own for one test, with one screen (1280 × 1024 at 24
+// bits unless said), on the display number it picks and reports on a pipe.
 class XServer {
 public:
-    XServer() {
+    explicit XServer(const char* screen = "1280x1024x24") {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return;
         pid_ = ::fork();
@@ -77,7 +77,7 @@ public:
             ::dup2(null, 2);
             const int report = ::dup(fds[1]);  // without close-on-exec
             const std::string fd = std::to_string(report);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
                      static_cast<char*>(nullptr));
             ::_exit(127);
         }
@@ -711,6 +711,31 @@ TEST(WindowProgram, WithoutAWindowItSaysWhyAndEnds) {
         ASSERT_TRUE(status.has_value());
         ASSERT_TRUE(WIFEXITED(*status));
         EXPECT_EQ(WEXITSTATUS(*status), 1);
+    }
+}
+
+TEST(WindowProgram, AScreenOfAnotherKindIsRefused) {
+    if (!haveTools()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick's import";
+    const std::pair<const char*, const char*> screens[] = {
+        {"800x600x16",
+         "the X server's screen is 16-bit TrueColor; the window needs TrueColor of 24 or 32 bits a pixel"},
+        {"800x600x8",
+         "the X server's screen is 8-bit PseudoColor; the window needs TrueColor of 24 or 32 bits a pixel"},
+    };
+    for (const auto& [screen, reason] : screens) {
+        SCOPED_TRACE(screen);
+        XServer x(screen);
+        ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+        WindowProgram program(x.display().c_str());
+        program.send(hello());
+        const auto failed = program.receive();
+        ASSERT_TRUE(failed.has_value());
+        EXPECT_EQ(failed->type, protocol::Type::failed);
+        EXPECT_EQ(failed->reason, reason);
+        const auto status = program.exitStatus();
+        ASSERT_TRUE(status.has_value());
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1);
+        EXPECT_TRUE(windowGone(x));
     }
 }
 
