@@ -63,10 +63,12 @@ bool waitFor(const std::function<bool()>& condition, Clock::duration limit = 10s
 }
 
 // An X server of its own for one test, with one screen (1280 × 1024 at 24
-// bits unless said), on the display number it picks and reports on a pipe.
+// bits unless said) whose visuals are of visualClass (Xvfb's -cc; TrueColor
+// at 24 bits unless said), on the display number it picks and reports on a
+// pipe.
 class XServer {
 public:
-    explicit XServer(const char* screen = "1280x1024x24") {
+    explicit XServer(const char* screen = "1280x1024x24", const char* visualClass = "4") {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return;
         pid_ = ::fork();
@@ -77,8 +79,8 @@ public:
             ::dup2(null, 2);
             const int report = ::dup(fds[1]);  // without close-on-exec
             const std::string fd = std::to_string(report);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
-                     static_cast<char*>(nullptr));
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-cc", visualClass, "-nolisten",
+                     "tcp", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);
@@ -716,22 +718,29 @@ TEST(WindowProgram, WithoutAWindowItSaysWhyAndEnds) {
 
 TEST(WindowProgram, AScreenOfAnotherKindIsRefused) {
     if (!haveTools()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick's import";
-    const std::pair<const char*, const char*> screens[] = {
-        {"800x600x16",
-         "the X server's screen is 16-bit TrueColor; the window needs TrueColor of 24 or 32 bits a pixel"},
-        {"800x600x8",
-         "the X server's screen is 8-bit PseudoColor; the window needs TrueColor of 24 or 32 bits a pixel"},
+    struct Screen {
+        const char* size;
+        const char* visualClass;  // Xvfb's -cc: 3 PseudoColor, 4 TrueColor, 5 DirectColor
+        const char* reason;
     };
-    for (const auto& [screen, reason] : screens) {
-        SCOPED_TRACE(screen);
-        XServer x(screen);
+    const Screen screens[] = {
+        {"800x600x16", "4",
+         "the X server's screen is 16-bit TrueColor; the window needs TrueColor of 24 or 32 bits a pixel"},
+        {"800x600x8", "3",
+         "the X server's screen is 8-bit PseudoColor; the window needs TrueColor of 24 or 32 bits a pixel"},
+        {"800x600x24", "5",
+         "the X server's screen is 24-bit DirectColor; the window needs TrueColor of 24 or 32 bits a pixel"},
+    };
+    for (const Screen& screen : screens) {
+        SCOPED_TRACE(screen.reason);
+        XServer x(screen.size, screen.visualClass);
         ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
         WindowProgram program(x.display().c_str());
         program.send(hello());
         const auto failed = program.receive();
         ASSERT_TRUE(failed.has_value());
         EXPECT_EQ(failed->type, protocol::Type::failed);
-        EXPECT_EQ(failed->reason, reason);
+        EXPECT_EQ(failed->reason, screen.reason);
         const auto status = program.exitStatus();
         ASSERT_TRUE(status.has_value());
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1);
