@@ -58,6 +58,11 @@ struct Launch {
     std::string directory;            // empty: the test's own
     std::string controllingTerminal;  // the path of a terminal to control, in a session of its own
     std::vector<std::string> unset;   // environment variables to remove
+    // What a careless parent may leave behind: signals ignored or blocked,
+    // and descriptor 7 open.
+    std::vector<int> ignoredSignals;
+    std::vector<int> blockedSignals;
+    bool strayDescriptor = false;
 };
 
 // How a child ended: its exit status, or the signal that ended it.
@@ -68,7 +73,8 @@ struct Ending {
 };
 
 // The binary started as a shell starts a foreground job: SIGINT and
-// SIGQUIT at their defaults, no signal blocked, no core file. A child that
+// SIGQUIT at their defaults, no signal blocked, no core file, unless the
+// launch asks for a careless parent's leftovers. A child that
 // is still running when this goes is killed, so that a test that fails
 // early leaves nothing behind.
 class Child {
@@ -114,13 +120,20 @@ private:
         ::dup2(l.out >= 0 ? l.out : console, 1);
         ::dup2(l.err >= 0 ? l.err : null, 2);
         ::closefrom(3);
+        if (l.strayDescriptor) {
+            const int stray = ::open("/dev/null", O_RDONLY);
+            ::dup2(stray, 7);
+            if (stray != 7) ::close(stray);
+        }
         if (!l.directory.empty() && ::chdir(l.directory.c_str()) != 0) ::_exit(126);
         for (const std::string& name : l.unset) ::unsetenv(name.c_str());
         ::signal(SIGINT, SIG_DFL);
         ::signal(SIGQUIT, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (const int signal : l.ignoredSignals) ::signal(signal, SIG_IGN);
+        sigset_t mask;
+        sigemptyset(&mask);
+        for (const int signal : l.blockedSignals) sigaddset(&mask, signal);
+        ::sigprocmask(SIG_SETMASK, &mask, nullptr);
         const rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
         std::vector<char*> argv{const_cast<char*>(ZCURVE_BINARY)};

@@ -103,14 +103,26 @@ TEST(Faults, ANonBlockingEmptyPipeIsWaitedFor) {
 TEST(Faults, APauseCommandStartsClean) {
     TempDir dir;
     // exec: the command is the program's own child, not a grandchild.
-    dir.write("in", "1\n1\nexec grep -E '^Sig(Blk|Ign)' /proc/self/status >sig\nexec ls /proc/self/fd >fds\n\n\n");
-    // Started with SIGINT and SIGQUIT ignored, a blocked signal and a stray
+    const int in = ::open(
+        dir.write("in", "1\n1\nexec grep -E '^Sig(Blk|Ign)' /proc/self/status >sig\nexec ls /proc/self/fd >fds\n\n\n")
+            .c_str(),
+        O_RDONLY);
+    const int out = ::open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // Started with SIGINT and SIGQUIT ignored, a signal blocked and a stray
     // descriptor, as a careless parent might: none of it reaches the command.
-    const Outcome run = shell(dir,
-                              "(trap '' INT QUIT; exec 7<in; env -u COMSPEC \"$Z\" --display none <in >out 2>err); "
-                              "echo $? >status");
-    EXPECT_EQ(readFile(dir.file("status")), "0\n");
-    EXPECT_EQ(run.out, separate());
+    testing::Launch launch;
+    launch.in = in;
+    launch.out = out;
+    launch.directory = dir.path();
+    launch.unset = {"COMSPEC"};
+    launch.ignoredSignals = {SIGINT, SIGQUIT};
+    launch.blockedSignals = {SIGUSR1};
+    launch.strayDescriptor = true;
+    testing::Child child(launch);
+    ::close(in);
+    ::close(out);
+    EXPECT_EQ(child.waitForEnd().status, 0);
+    EXPECT_EQ(readFile(dir.file("out")), separate());
     EXPECT_EQ(readFile(dir.file("sig")), "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
     EXPECT_EQ(readFile(dir.file("fds")), "0\n1\n2\n3\n");  // 3: the folder ls reads
 }

@@ -204,6 +204,14 @@ TEST_F(SurfaceTest, AWindowIsRescaledToEachViewport) {
     EXPECT_EQ(surface.positionX(), 50);
 }
 
+TEST_F(SurfaceTest, TheSwitchBackClearsTheScreen) {
+    surface.movePen(0, 0);
+    surface.drawPenLine(639, 479);
+    EXPECT_GT(count(15), 0);
+    surface.switchScreenMode(kStartupMode);
+    EXPECT_EQ(count(0), 640 * 480);
+}
+
 TEST(SurfaceModes, NothingIsDrawnWithoutTheGraphicsMode) {
     for (const char* when : {"before the switch", "after a failed switch", "after the switch back"}) {
         testing::FakeDisplay display;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <gtest/gtest.h>
 
 #include "transcript.h"
@@ -145,9 +146,13 @@ TEST(ComplexOperations, LogarithmBranchesByQuadrant) {
         {1.0L, 3.0L, pi / 2 - std::atan(1.0L / 3.0L)},
         {-3.0L, -1.0L, -(pi - std::atan(1.0L / 3.0L))},
     };
+    // The argument to the extended format's precision: a few units in its
+    // last place, where a π or an arc tangent of double precision is off by
+    // a thousand.
+    const long double tolerance = 4 * std::numeric_limits<long double>::epsilon();
     for (const Case& c : cases) {
         const ExtendedComplex result = complexLog({c.x, c.y});
-        EXPECT_NEAR(static_cast<double>(result.im), static_cast<double>(c.argument), 1e-18) << c.x << "," << c.y;
+        EXPECT_LE(std::fabs(result.im - c.argument), tolerance) << c.x << "," << c.y;
         EXPECT_NEAR(static_cast<double>(result.re),
                     static_cast<double>(std::log(std::sqrt(c.x * c.x + c.y * c.y))), 1e-18);
     }
