@@ -5,6 +5,7 @@
 // files; and what the fake display wrote down.
 #pragma once
 
+#include <elf.h>
 #include <fcntl.h>
 #include <gif_lib.h>
 #include <poll.h>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -81,12 +83,29 @@ inline std::vector<long long> blockedCall(pid_t pid) {
     return call;
 }
 
-// True while zcurve waits for a console line with no timeout: poll(2) on
-// standard input and the display's channel, as in the closing wait. The
-// waits for a display program's answers have a deadline.
+// True while zcurve waits for a console line: in poll(2) with no timeout,
+// as in the closing wait. The waits for a display program's answers have a
+// deadline.
 inline bool inConsoleWait(pid_t pid) {
     const std::vector<long long> call = blockedCall(pid);
-    return call.size() == 4 && call[0] == SYS_poll && call[2] == 2 && static_cast<int>(call[3]) == -1;
+    return call.size() == 4 && call[0] == SYS_poll && static_cast<int>(call[3]) == -1;
+}
+
+// True when the executable at path is linked statically: it names no
+// program interpreter (the dynamic loader) among its program headers.
+inline bool linkedStatically(const std::string& path) {
+    const std::string bytes = readFile(path);
+    if (bytes.size() < sizeof(Elf64_Ehdr)) return false;
+    Elf64_Ehdr header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    for (int i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr program;
+        const std::size_t at = header.e_phoff + static_cast<std::size_t>(i) * header.e_phentsize;
+        if (at + sizeof program > bytes.size()) return false;
+        std::memcpy(&program, bytes.data() + at, sizeof program);
+        if (program.p_type == PT_INTERP) return false;
+    }
+    return true;
 }
 
 // A pseudo-terminal in raw mode, so that the bytes written to it arrive at

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <cstdlib>
@@ -314,6 +315,51 @@ TEST(DisplayProgram, TheDisplayProgramNeverOutlivesZcurve) {
         }
         EXPECT_EQ(run.status(), c.status) << c.name;
         EXPECT_TRUE(waitFor([&] { return processEnded(fake); })) << c.name << ": the display program outlived zcurve";
+    }
+}
+
+// Limits under which a display program cannot start: an address space too
+// small for a dynamically linked program (the loader, the C and C++
+// libraries), where the static zcurve fits in 2 MiB; one process for the
+// user, so that the program cannot be started at all. No crash: --display
+// window says why, auto says nothing, and the picture is drawn.
+TEST(DisplayProgram, LimitsOnAddressSpaceAndProcessesLeaveThePictureDrawn) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> prefix;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"an address space of 3 MiB", {"prlimit", "--as=3145728"}, "ended before it answered"},
+        {"one process for the user",
+         {"prlimit", "--nproc=1", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"},
+         "Resource temporarily unavailable"},
+    };
+    for (const Case& c : cases) {
+        if (c.prefix[1].rfind("--as", 0) == 0 && !linkedStatically(ZCURVE_BINARY)) {
+            std::printf("%s: left out, zcurve is linked dynamically in this build\n", c.name);
+            continue;
+        }
+        if (c.prefix.size() > 2 && ::geteuid() != 0) {
+            std::printf("%s: left out, it needs root to run zcurve as another user\n", c.name);
+            continue;
+        }
+        for (const char* mode : {"window", "auto"}) {
+            const std::string label = std::string(c.name) + ", --display " + mode;
+            Stage stage;
+            ::chmod(stage.dir.path().c_str(), 0777);
+            Session run(stage, {"--display", mode, "--save-picture", "pic.png"}, kX11, -1, c.prefix);
+            run.type(kSixLines);
+            expectDrawnRun(stage, run.status(), label);
+            const std::string err = readFile(stage.dir.file("err"));
+            if (std::string(mode) == "window") {
+                EXPECT_EQ(err.rfind("zcurve: no window could be opened: ", 0), 0U) << label << ": " << err;
+                EXPECT_NE(err.find(c.why), std::string::npos) << label << ": " << err;
+                EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << label << ": " << err;
+            } else {
+                EXPECT_EQ(err, "") << label;
+            }
+        }
     }
 }
 

@@ -40,34 +40,10 @@ bool haveServerTools() { return onPath("Xvfb") && onPath("xdotool") && onPath("i
 // An X server of its own for one test, on the display number it picks.
 class XServer {
 public:
+    // On a busy machine a server may start and not take connections: then
+    // it is ended and another started, three times at most.
     XServer() {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, 0);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        char buffer[32] = {};
-        pollfd entry{fds[0], POLLIN, 0};
-        if (::poll(&entry, 1, 10000) > 0 && ::read(fds[0], buffer, sizeof buffer - 1) > 0) {
-            const std::string number(buffer, std::strcspn(buffer, "\n"));
-            display_.assign(1, ':').append(number);
-        }
-        ::close(fds[0]);
-        // The server has said its number; on a busy machine it may take a
-        // moment more before it takes connections.
-        if (!display_.empty() && !waitFor([&] { return run("xdotool getmouselocation >/dev/null 2>&1") == 0; })) {
-            display_.clear();
-        }
+        for (int attempt = 0; attempt < 3 && display_.empty(); ++attempt) start();
     }
     ~XServer() { kill(SIGTERM); }
     XServer(const XServer&) = delete;
@@ -99,6 +75,38 @@ public:
     bool windowThere() const { return run("xdotool search --name '^zcurve$' >/dev/null 2>&1") == 0; }
 
 private:
+    void start() {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            const int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        char buffer[32] = {};
+        pollfd entry{fds[0], POLLIN, 0};
+        if (::poll(&entry, 1, 10000) > 0 && ::read(fds[0], buffer, sizeof buffer - 1) > 0) {
+            const std::string number(buffer, std::strcspn(buffer, "\n"));
+            display_.assign(1, ':').append(number);
+        }
+        ::close(fds[0]);
+        // The server has said its number; it may take a moment more before
+        // it takes connections.
+        if (display_.empty() ||
+            !waitFor([&] { return run("xdotool getmouselocation >/dev/null 2>&1") == 0; }, std::chrono::seconds(10))) {
+            display_.clear();
+            kill(SIGKILL);
+        }
+    }
+
     pid_t pid_ = -1;
     std::string display_;
 };
@@ -325,6 +333,51 @@ TEST(Window, AWindowProgramThatFailsIsToldOnlyWhenAWindowWasAskedFor) {
         Image image;
         ASSERT_TRUE(readPng(stage.dir.file("pic.png"), image)) << mode;
         EXPECT_TRUE(image.rgb == toRgb(modelPicture(3, 14))) << mode;
+    }
+}
+
+// The real window program under limits it cannot start under, with an X
+// server there to take its window: an address space too small for it and its
+// libraries, and one process for the user. No crash, no window; --display
+// window says why, auto says nothing, and the picture is drawn.
+TEST(Window, LimitsOnAddressSpaceAndProcessesLeaveThePictureDrawn) {
+    if (!haveWindowProgram()) GTEST_SKIP() << "zcurve-window is not built";
+    if (!haveServerTools()) GTEST_SKIP() << "needs Xvfb, xdotool and import";
+    struct Case {
+        const char* name;
+        std::vector<std::string> prefix;
+    };
+    const Case cases[] = {
+        {"an address space of 3 MiB", {"prlimit", "--as=3145728"}},
+        {"one process for the user",
+         {"prlimit", "--nproc=1", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}},
+    };
+    XServer x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    for (const Case& c : cases) {
+        if (c.prefix[1].rfind("--as", 0) == 0 && !linkedStatically(ZCURVE_BINARY)) continue;  // zcurve would not fit
+        if (c.prefix.size() > 2 && ::geteuid() != 0) continue;  // only root runs zcurve as another user
+        for (const char* mode : {"window", "auto"}) {
+            const std::string label = std::string(c.name) + ", --display " + mode;
+            const Stage stage(kWindowProgram.c_str(), nullptr);
+            ::chmod(stage.dir.path().c_str(), 0777);
+            Session run(stage, {"--display", mode, "--save-picture", "pic.png"},
+                        {{"DISPLAY", x.display().c_str()}, {"XAUTHORITY", nullptr}}, -1, c.prefix);
+            run.type("3\n14\n\n\n\n\n");
+            EXPECT_EQ(run.status(), 0) << label;
+            EXPECT_EQ(readFile(stage.dir.file("out")), modelTranscript(false)) << label;
+            const std::string err = readFile(stage.dir.file("err"));
+            if (std::string(mode) == "window") {
+                EXPECT_EQ(err.rfind("zcurve: no window could be opened: ", 0), 0U) << label << ": " << err;
+                EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << label << ": " << err;
+            } else {
+                EXPECT_EQ(err, "") << label;
+            }
+            Image image;
+            ASSERT_TRUE(readPng(stage.dir.file("pic.png"), image)) << label;
+            EXPECT_TRUE(image.rgb == toRgb(modelPicture(3, 14))) << label;
+            EXPECT_FALSE(x.windowThere()) << label;
+        }
     }
 }
 

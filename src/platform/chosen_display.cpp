@@ -1,6 +1,7 @@
 #include "platform/chosen_display.h"
 
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "platform/display_choice.h"
@@ -13,7 +14,9 @@ void ChosenDisplay::tell(const char* why) const {
     std::fprintf(stderr, "zcurve: %s: %s\n", what, why);
 }
 
-bool ChosenDisplay::open() {
+// Memory running out while the display program is found or started leaves
+// the picture in memory, as any other failure to start it does.
+bool ChosenDisplay::open() try {
     if (!chosen_) {
         chosen_ = true;
         const DisplayChoice choice = chooseDisplay(mode_, hostFacts());
@@ -35,6 +38,10 @@ bool ChosenDisplay::open() {
         if (tellFailure_) tell(client_->failure().c_str());
         client_.reset();
     }
+    return true;
+} catch (const std::bad_alloc&) {
+    client_.reset();
+    if (tellFailure_) tell("out of memory");
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "platform/display_client.h"
 
@@ -189,7 +190,9 @@ bool DisplayClient::start() {
     return true;
 }
 
-bool DisplayClient::open() {
+// Memory running out in the middle of a conversation (the screen copied,
+// a message built) is the display gone, as any other failure of it is.
+bool DisplayClient::open() try {
     if (showing()) {
         const std::vector<std::uint8_t> black(kScreenSize, 0);
         previous_.clear();
@@ -216,9 +219,13 @@ bool DisplayClient::open() {
     }
     previous_.clear();
     return true;
+} catch (const std::bad_alloc&) {
+    failure_ = "out of memory";
+    finish(kGoneLimitMs);
+    return false;
 }
 
-void DisplayClient::present(const std::uint8_t* pixels, const Palette&) {
+void DisplayClient::present(const std::uint8_t* pixels, const Palette&) try {
     if (!showing()) return;
     out_.clear();
     sent_ = 0;
@@ -254,9 +261,11 @@ void DisplayClient::present(const std::uint8_t* pixels, const Palette&) {
     protocol::encodePresent(out_, ++serial_);
     previous_.assign(pixels, pixels + kScreenSize);
     if (!converse(Awaited::presented, kPresentedLimitMs)) finish(kGoneLimitMs);
+} catch (const std::bad_alloc&) {
+    finish(kGoneLimitMs);
 }
 
-void DisplayClient::close() {
+void DisplayClient::close() try {
     if (pid_ < 0) return;
     if (shown_) {
         out_.clear();
@@ -265,12 +274,18 @@ void DisplayClient::close() {
         converse(Awaited::closed, kClosedLimitMs);
     }
     finish(kClosedLimitMs);
+} catch (const std::bad_alloc&) {
+    finish(kGoneLimitMs);
 }
 
 bool DisplayClient::showing() const { return shown_; }
 
 bool DisplayClient::serviceEvents() {
-    if (shown_ && !converse(Awaited::nothing, 0)) finish(kGoneLimitMs);
+    try {
+        if (shown_ && !converse(Awaited::nothing, 0)) finish(kGoneLimitMs);
+    } catch (const std::bad_alloc&) {
+        finish(kGoneLimitMs);
+    }
     const bool ended = lineEnded_;
     lineEnded_ = false;
     return ended;
