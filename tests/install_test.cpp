@@ -1,15 +1,19 @@
 // An install into a temporary prefix, and runs of the installed program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "display_rig.h"
 #include "run_helpers.h"
 #include "transcript.h"
 
 namespace zcurve {
 namespace {
 
-TEST(Install, TheInstalledProgramRunsAndFindsItsModule) {
+TEST(Install, TheInstalledProgramRunsAndFindsItsDisplayPrograms) {
     TempDir dir;
     const std::string prefix = dir.file("prefix");
     ASSERT_EQ(std::system(("cmake --install '" ZCURVE_BUILD_DIR "' --prefix '" + prefix + "' >'" + dir.file("log") +
@@ -29,17 +33,36 @@ TEST(Install, TheInstalledProgramRunsAndFindsItsModule) {
     const Outcome version = shell(dir, installed + " --version >out 2>err");
     EXPECT_EQ(version.out.rfind("zcurve ", 0), 0U);
 
-    if (::access(ZCURVE_BUILD_DIR "/zcurve-window.so", R_OK) == 0) {
-        // The window module is found from the installed place: with SDL's
-        // dummy driver a window opens, and nothing is said.
-        const Outcome window =
-            shell(dir, "SDL_VIDEODRIVER=dummy " + installed + " --display window <in >out 2>err");
-        EXPECT_EQ(window.status, 0);
-        EXPECT_EQ(window.err, "");
-        const Outcome moved = shell(dir, "mv prefix/lib prefix/elsewhere && SDL_VIDEODRIVER=dummy " + installed +
-                                             " --display window <in >out 2>err");
+    // The install holds the program, its manual page and the display
+    // programs that were built, and nothing else: no library, no module.
+    std::vector<std::string> expected = {"bin/zcurve", "share/man/man1/zcurve.1"};
+    for (const char* program : {"zcurve-terminal", "zcurve-window"}) {
+        if (::access((std::string(ZCURVE_BUILD_DIR "/") + program).c_str(), X_OK) == 0) {
+            expected.push_back(std::string("libexec/zcurve/") + program);
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    shell(dir, "cd prefix && find . -type f | sed 's|^./||' | LC_ALL=C sort >../out");
+    std::vector<std::string> files;
+    std::istringstream listing(readFile(dir.file("out")));
+    for (std::string line; std::getline(listing, line);) files.push_back(line);
+    EXPECT_EQ(files, expected);
+    EXPECT_EQ(testing::linkedStatically(prefix + "/bin/zcurve"), testing::linkedStatically(ZCURVE_BINARY))
+        << "the installed program is linked otherwise than the built one";
+
+    if (::access(ZCURVE_BUILD_DIR "/zcurve-window", X_OK) == 0) {
+        // The window program is found from the installed place: with no X
+        // server to connect to, the line on standard error is its own reason.
+        const std::string window = "DISPLAY=:65000 " + installed + " --display window <in >out 2>err";
+        const Outcome found = shell(dir, window);
+        EXPECT_EQ(found.status, 0);
+        EXPECT_EQ(found.err.rfind("zcurve: no window could be opened: ", 0), 0U) << found.err;
+        EXPECT_NE(found.err.find(":65000"), std::string::npos) << found.err;
+        const Outcome moved = shell(dir, "mv prefix/libexec prefix/elsewhere && " + window);
         EXPECT_EQ(moved.status, 0);
-        EXPECT_EQ(moved.err.rfind("zcurve: no window could be opened: zcurve-window.so was not found", 0), 0U)
+        EXPECT_NE(moved.err.find("zcurve-window was found neither in " + prefix + "/bin nor in " + prefix +
+                                 "/bin/../libexec/zcurve"),
+                  std::string::npos)
             << moved.err;
     }
 }
