@@ -240,16 +240,15 @@ public:
             if (left.count() <= 0 || ::poll(&entry, 1, static_cast<int>(left.count())) <= 0) return false;
             std::uint8_t buffer[4096];
             const ssize_t n = ::read(output_, buffer, sizeof buffer);
+            ended_ = n == 0;
             if (n <= 0) return false;
             reader_.feed(buffer, static_cast<std::size_t>(n));
         }
     }
-    // True once the program's output has ended with nothing more in it.
+    // True if the program's output ends within the limit with no message more.
     bool outputEnds(std::chrono::milliseconds limit = 10s) {
         Message message;
-        if (receive(message, limit)) return false;
-        std::uint8_t byte;
-        return ::read(output_, &byte, 1) == 0;
+        return !receive(message, limit) && ended_;
     }
     // The program's exit status, or -1 if it has not ended within the limit.
     int exitStatus(std::chrono::milliseconds limit = 10s) {
@@ -270,6 +269,7 @@ private:
     int input_ = -1;
     int output_ = -1;
     bool exited_ = false;
+    bool ended_ = false;  // the program's output has ended
     Reader reader_{Side::zcurve};
 };
 
@@ -471,7 +471,8 @@ TEST(GdiWindow, ShowsThePictureAtTheScaleThatFitsAndAnswers) {
     }
 }
 
-// What zcurve sends, from the start; then the end of its output.
+// What zcurve sends, from the start: bytes that are not the protocol (and
+// zcurve's end stays open), or none and then the end of its output.
 struct Gone {
     const char* what;
     bool afterReady;  // a hello comes first, answered with ready
@@ -514,9 +515,9 @@ TEST(GdiWindow, EndsWhenZcurveIsGone) {
             ASSERT_EQ(message.type, Type::ready);
             ASSERT_TRUE(windowShown(x));
         }
+        if (gone.bytes.empty()) program.closeInput();
         ASSERT_TRUE(program.send(gone.bytes));
-        program.closeInput();
-        EXPECT_TRUE(program.outputEnds()) << "answered what it should not";
+        EXPECT_TRUE(program.outputEnds()) << "its output does not end";
         EXPECT_EQ(program.exitStatus(), 1);
         EXPECT_TRUE(windowGone(x)) << "the window is still there";
     }
