@@ -119,6 +119,11 @@ TEST(TerminalFit, PixelsAtTheLargestWholeScaleThatFits) {
         // = 30 falls in row 1, at 17.
         {"170 × 60 in 1364 × 1024", {170, 60, 1364, 1024}, 2, 8, 17, {40, 17, 1280, 960}},
         {"exactly the picture", {80, 24, 640, 480}, 1, 8, 20, {0, 0, 640, 480}},
+        // 2400 × 680 is three pictures wide but one high: (2400 - 640) / 2 =
+        // 880 is column 110.
+        {"wide: the height decides", {300, 40, 2400, 680}, 1, 8, 17, {880, 85, 640, 480}},
+        // 800 × 2040: one picture wide; (2040 - 480) / 2 = 780 falls in row 45, at 765.
+        {"tall: the width decides", {100, 120, 800, 2040}, 1, 8, 17, {80, 765, 640, 480}},
         // 2000 × 1500 holds 1920 × 1440: 40 is column 4, 30 row 2.
         {"three times and a little", {200, 100, 2000, 1500}, 3, 10, 15, {40, 30, 1920, 1440}},
         {"smaller than the picture", {40, 12, 320, 240}, 1, 8, 20, {0, 0, 640, 480}},

@@ -195,7 +195,7 @@ struct FrameCase {
     const char* what;
     std::vector<std::string> environment;
     winsize size;
-    std::string changedCell;  // where the one changed pixel's frame starts
+    std::string changedCell;  // the start of the one changed pixel's frame, or all of it
 };
 
 TEST(TerminalProgram, AFrameWritesOnlyWhatChanged) {
@@ -206,9 +206,11 @@ TEST(TerminalProgram, AFrameWritesOnlyWhatChanged) {
         {"blocks", kTruecolour, {24, 80, 0, 0}, "\033[13;41H"},
         // Sixel on 100 × 40 cells of 8 × 17 (804 × 684 with xterm's border):
         // the picture at (80, 85), pixel (320, 240) at screen (400, 325), cell
-        // (50, 19); one cell's image, 8 wide, 17 high made whole bands: 18.
+        // (50, 19), whose image is 8 wide, 17 high made whole bands: 18, from
+        // 323; the pixel is in its row 2, the sixel 63 + 4 = 'C', in white's
+        // register. Then the cursor back to the last row.
         {"sixel", {"TERM=xterm", "ZCURVE_TERMINAL_GRAPHICS=sixel"}, {40, 100, 804, 684},
-         "\033[20;51H\033P0;1;0q\"1;1;8;18"},
+         "\033[20;51H\033P0;1;0q\"1;1;8;18#15;2;100;100;100#15C\033\\\033[40;1H"},
     };
     for (const FrameCase& c : cases) {
         Pty pty(c.size);
@@ -241,7 +243,7 @@ TEST(TerminalProgram, AFrameWritesOnlyWhatChanged) {
             }
             EXPECT_EQ(characters, 1U) << c.what;
         } else {
-            EXPECT_EQ(frames[2].find("\033P", c.changedCell.size()), std::string::npos) << c.what << ": one image";
+            EXPECT_EQ(frames[2], c.changedCell) << c.what;
         }
     }
 }

@@ -280,7 +280,10 @@ TEST(TerminalTmux, BlocksShowTheEdgesAndCloseGivesTheScreenBack) {
         std::string wrong;
         EXPECT_TRUE(eventually([&] { return (wrong = mismatches(pane.screen(), cells, 80, 24, mode)).empty(); }))
             << mode.what << ": cells not as the picture shows them:" << wrong;
-        EXPECT_EQ(pane.tmux("display -p '#{alternate_on} #{cursor_flag}'"), "1 0\n") << mode.what;
+        // The alternate screen, the cursor hidden at the start of the last
+        // row, where the user's closing line echoes.
+        EXPECT_EQ(pane.tmux("display -p '#{alternate_on} #{cursor_flag} #{cursor_x},#{cursor_y}'"), "1 0 0,23\n")
+            << mode.what;
 
         ASSERT_TRUE(pane.talk().close()) << mode.what;
         reply = pane.talk().next();
