@@ -2,7 +2,8 @@
 // a copy of zcurve and, under the display programs' names, the test's fake
 // display program (or whatever a test puts there); the run started with its
 // standard input a pipe that the test types into, its output and error in
-// files; and what the fake display wrote down.
+// files; and what the fake display wrote down. In a namespace of its own,
+// beside the other tests' helpers.
 #pragma once
 
 #include <elf.h>
@@ -28,7 +29,7 @@
 
 #include "run_helpers.h"
 
-namespace zcurve::testing {
+namespace zcurve::testing::rig {
 
 // Calls condition until it holds or limit has passed; true when it held.
 template <typename Condition>
@@ -110,8 +111,8 @@ inline bool linkedStatically(const std::string& path) {
 
 // A pseudo-terminal in raw mode, so that the bytes written to it arrive at
 // the master side as written.
-struct PseudoTerminal {
-    PseudoTerminal() {
+struct RawTerminal {
+    RawTerminal() {
         master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
         name = ::ptsname(master);
@@ -121,12 +122,12 @@ struct PseudoTerminal {
         ::cfmakeraw(&mode);
         ::tcsetattr(slave, TCSANOW, &mode);
     }
-    ~PseudoTerminal() {
+    ~RawTerminal() {
         if (slave >= 0) ::close(slave);
         if (master >= 0) ::close(master);
     }
-    PseudoTerminal(const PseudoTerminal&) = delete;
-    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+    RawTerminal(const RawTerminal&) = delete;
+    RawTerminal& operator=(const RawTerminal&) = delete;
 
     // Everything written to the terminal so far.
     std::string drain() const {
@@ -278,4 +279,4 @@ private:
     int status_ = -1;
 };
 
-}  // namespace zcurve::testing
+}  // namespace zcurve::testing::rig

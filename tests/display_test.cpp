@@ -24,6 +24,8 @@
 namespace zcurve::testing {
 namespace {
 
+using namespace rig;
+
 const std::string kFiveLines = "3\n14\n\n\n\n";  // the closing wait's line is left to the display
 const Session::Environment kX11 = {{"DISPLAY", ":7"}, {"WAYLAND_DISPLAY", nullptr}};
 
@@ -117,7 +119,7 @@ TEST(DisplayProgram, StartsWithItsPipesTheNullDeviceAndCleanSignals) {
     for (const bool terminal : {false, true}) {
         const std::string label = terminal ? "terminal" : "window";
         Stage stage;
-        PseudoTerminal console;
+        RawTerminal console;
         ASSERT_GE(console.slave, 0);
         Session::Environment environment = {{"DISPLAY", ":7"}, {"TERM", "xterm"}};
         if (terminal) environment.push_back({"ZCURVE_FAKE_MARK", "1"});

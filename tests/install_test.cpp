@@ -47,7 +47,7 @@ TEST(Install, TheInstalledProgramRunsAndFindsItsDisplayPrograms) {
     std::istringstream listing(readFile(dir.file("out")));
     for (std::string line; std::getline(listing, line);) files.push_back(line);
     EXPECT_EQ(files, expected);
-    EXPECT_EQ(testing::linkedStatically(prefix + "/bin/zcurve"), testing::linkedStatically(ZCURVE_BINARY))
+    EXPECT_EQ(testing::rig::linkedStatically(prefix + "/bin/zcurve"), testing::rig::linkedStatically(ZCURVE_BINARY))
         << "the installed program is linked otherwise than the built one";
 
     if (::access(ZCURVE_BUILD_DIR "/zcurve-window", X_OK) == 0) {

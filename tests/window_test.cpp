@@ -26,6 +26,8 @@
 namespace zcurve::testing {
 namespace {
 
+using namespace rig;
+
 const std::string kWindowProgram = ZCURVE_BUILD_DIR "/zcurve-window";
 const std::string kFiveLines = "1\n14\n\n\n\n";  // the sixth, the closing wait's, is left to the window
 
