@@ -14,6 +14,10 @@
 
 namespace zcurve::testing {
 
+// A namespace of its own, so that this class and the display tests'
+// pseudo-terminal of the same name stay two classes for the linker.
+inline namespace console_terminal {
+
 class PseudoTerminal {
 public:
     PseudoTerminal() {
@@ -108,5 +112,7 @@ private:
     int slave_ = -1;
     std::string name_;
 };
+
+}  // namespace console_terminal
 
 }  // namespace zcurve::testing

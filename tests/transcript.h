@@ -23,7 +23,7 @@ inline ModelSamples modelSamples() {
     ModelSamples s;
     double x = -0x1.a36e2ep-14;           // -1.0E-4 in single precision
     const double step = 0x1.99999ap-5;    // 0.05 in single precision
-    for (int i = 0; i < 50; ++i) {
+    for (std::size_t i = 0; i < 50; ++i) {
         const std::complex<long double> z(x, +0.0L);
         const std::complex<long double> lz = std::log(z);
         const std::complex<long double> v = lz * std::exp(z * lz);
