@@ -34,8 +34,16 @@ std::string encodeSixel(const std::vector<std::uint8_t>& indices, int width, int
     for (std::size_t index = 0; index < used.size(); ++index) {
         if (!used[index]) continue;
         const protocol::Rgb& colour = palette[index];
-        out += "#" + std::to_string(index) + ";2;" + std::to_string(percent(colour.red)) + ";" +
-               std::to_string(percent(colour.green)) + ";" + std::to_string(percent(colour.blue));
+        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) of a
+        // string literal added to a std::string temporary.
+        out += '#';
+        out += std::to_string(index);
+        out += ";2;";
+        out += std::to_string(percent(colour.red));
+        out += ';';
+        out += std::to_string(percent(colour.green));
+        out += ';';
+        out += std::to_string(percent(colour.blue));
     }
     std::vector<char> sixels(static_cast<std::size_t>(width));
     int current = -1;     // the colour selected: it stays from one band to the next

@@ -21,8 +21,16 @@ std::vector<bool> mask(const std::vector<std::string>& rows) {
 std::string text(const std::vector<Area>& areas) {
     std::string out;
     for (const Area& a : areas) {
-        out += "(" + std::to_string(a.left) + "," + std::to_string(a.top) + " " + std::to_string(a.width) + "x" +
-               std::to_string(a.height) + ")";
+        // Piece by piece: GCC 12 warns falsely (-Wrestrict) of a literal added to a temporary.
+        out += '(';
+        out += std::to_string(a.left);
+        out += ',';
+        out += std::to_string(a.top);
+        out += ' ';
+        out += std::to_string(a.width);
+        out += 'x';
+        out += std::to_string(a.height);
+        out += ')';
     }
     return out;
 }

@@ -73,11 +73,14 @@ std::vector<std::vector<Cell>> parseCapture(const std::string& text) {
                     else if (n >= 40 && n <= 47) background = {Colour::indexed, n - 40};
                     else if (n >= 100 && n <= 107) background = {Colour::indexed, n - 100 + 8};
                     else if ((n == 38 || n == 48) && k + 2 < numbers.size() && numbers[k + 1] == 5) {
-                        (n == 38 ? foreground : background) = {Colour::indexed, numbers[k + 2]};
+                        // Through a named reference: GCC 12 with the sanitizers
+                        // assigns a braced list to a conditional's lvalue wrongly.
+                        Colour& target = n == 38 ? foreground : background;
+                        target = Colour{Colour::indexed, numbers[k + 2]};
                         k += 2;
                     } else if ((n == 38 || n == 48) && k + 4 < numbers.size() && numbers[k + 1] == 2) {
-                        (n == 38 ? foreground : background) = {
-                            Colour::rgb, (numbers[k + 2] << 16) | (numbers[k + 3] << 8) | numbers[k + 4]};
+                        Colour& target = n == 38 ? foreground : background;
+                        target = Colour{Colour::rgb, (numbers[k + 2] << 16) | (numbers[k + 3] << 8) | numbers[k + 4]};
                         k += 4;
                     }
                 }

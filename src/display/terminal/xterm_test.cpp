@@ -216,7 +216,7 @@ int wrongPixels(const Shot& shot, const Found& found, const std::vector<std::uin
                     right = x < shot.area.width && y < shot.area.height && near(shot.at(x, y), colour);
                 }
             }
-            if (!right && wrong++ == 0) first = "(" + std::to_string(px) + "," + std::to_string(py) + ")";
+            if (!right && wrong++ == 0) first = std::to_string(px) + "," + std::to_string(py);
         }
     }
     return wrong;
