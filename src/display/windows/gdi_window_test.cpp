@@ -19,7 +19,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -104,11 +103,15 @@ public:
             ::_exit(127);
         }
         ::close(fds[1]);
-        char buffer[32] = {};
-        pollfd entry{fds[0], POLLIN, 0};
-        if (::poll(&entry, 1, 10000) > 0 && ::read(fds[0], buffer, sizeof buffer - 1) > 0) {
-            display_.assign(1, ':').append(std::string(buffer, std::strcspn(buffer, "\n")));
+        // The number and its newline come in two writes; Xvfb dies if the
+        // pipe is closed between them, so read up to the newline.
+        std::string number;
+        for (char c = 0; c != '\n';) {
+            pollfd entry{fds[0], POLLIN, 0};
+            if (::poll(&entry, 1, 10000) <= 0 || ::read(fds[0], &c, 1) != 1) break;
+            if (c != '\n') number += c;
         }
+        if (!number.empty()) display_ = ":" + number;
         ::close(fds[0]);
         // The server has said its number; on a busy machine it may take a
         // moment more before it takes connections.
