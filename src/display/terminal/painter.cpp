@@ -549,11 +549,12 @@ private:
 }  // namespace
 
 std::unique_ptr<Painter> makePainter(const Detected& detected, const Palette& palette, const TerminalSize& size) {
-    const bool cellKnown = size.pixelWidth >= std::max(1, size.columns) && size.pixelHeight >= std::max(1, size.rows);
-    if (detected.mode == Mode::sixel || (isPixelMode(detected.mode) && cellKnown)) {
-        return std::make_unique<PixelPainter>(detected, palette);
-    }
     if (isPixelMode(detected.mode)) {
+        const PixelPlacement placement = placePixels(size, kWidth, kHeight);
+        const bool known = placement.cellWidth > 0;
+        const bool fits = known && placement.cellWidth * size.columns >= kWidth &&
+                          placement.cellHeight * size.rows >= kHeight;
+        if (fits || (!known && detected.mode == Mode::sixel)) return std::make_unique<PixelPainter>(detected, palette);
         Detected blocks = detected;
         blocks.mode = detected.textMode;
         return std::make_unique<BlockPainter>(blocks, palette);

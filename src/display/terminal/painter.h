@@ -34,10 +34,12 @@ public:
     virtual void finish(std::string& out) = 0;
 };
 
-// The painter for the detected terminal, with palette as the picture's
-// colours. `detected.info` must outlive it. A pixel protocol other than sixel
-// needs the size of a cell in pixels; on a terminal that does not tell it,
-// the picture is painted in blocks instead.
+// The painter for the detected terminal of this size, with palette as the
+// picture's colours; `detected.info` must outlive it. A pixel protocol paints
+// where the whole picture fits the text area at scale 1 at least, and sixel
+// also where the terminal does not tell its pixels (at scale 1 from the
+// top-left corner; kitty and iTerm2 fit an image to cells of a size they
+// must be told). Elsewhere the picture is painted in blocks, whole.
 std::unique_ptr<Painter> makePainter(const Detected& detected, const protocol::Palette& palette,
                                      const TerminalSize& size);
 

@@ -248,6 +248,45 @@ TEST(TerminalProgram, AFrameWritesOnlyWhatChanged) {
     }
 }
 
+struct ChoiceCase {
+    const char* what;
+    std::vector<std::string> environment;
+    winsize size;
+    const char* shows;  // an image's start, or nothing: blocks
+};
+
+TEST(TerminalProgram, PixelsWhereTheWholePictureFitsAndBlocksElsewhere) {
+    const std::vector<ChoiceCase> cases = {
+        {"sixel in 800 × 680", {"TERM=mlterm"}, {40, 100, 804, 684}, "\033P"},
+        // 80 × 24 cells of 8 × 16 are 384 pixels high: the picture in blocks.
+        {"sixel in 640 × 384", {"TERM=mlterm"}, {24, 80, 640, 384}, nullptr},
+        {"sixel, pixels unknown", {"TERM=mlterm"}, {24, 80, 0, 0}, "\033P"},
+        {"kitty in 800 × 680", {"TERM=xterm-kitty"}, {40, 100, 804, 684}, "\033_G"},
+        {"kitty, pixels unknown", {"TERM=xterm-kitty"}, {24, 80, 0, 0}, nullptr},
+    };
+    for (const ChoiceCase& c : cases) {
+        Pty pty(c.size);
+        Program program(c.environment, pty.terminal());
+        std::string written;
+        ASSERT_TRUE(program.talk().hello());
+        ASSERT_TRUE(nextReading(program, pty, written));
+        written.clear();
+        std::vector<std::uint8_t> picture(640 * 480, 0);
+        for (int x = 0; x < 640; ++x) picture[static_cast<std::size_t>(x)] = kTopEdge;
+        ASSERT_TRUE(program.talk().show(picture, 1));
+        const std::optional<Reply> reply = nextReading(program, pty, written);
+        ASSERT_TRUE(reply && reply->type == Type::presented) << c.what;
+        if (c.shows != nullptr) {
+            EXPECT_NE(written.find(c.shows), std::string::npos) << c.what;
+        } else {
+            // Block elements are U+2580 to U+259F, 0xE2 0x96 0x80 to 0xE2 0x96 0x9F in UTF-8.
+            EXPECT_NE(written.find("\xE2\x96"), std::string::npos) << c.what;
+            EXPECT_EQ(written.find("\033P"), std::string::npos) << c.what;
+            EXPECT_EQ(written.find("\033_G"), std::string::npos) << c.what;
+        }
+    }
+}
+
 // Not a check but figures: the bytes of each of zcurve's 30 frames and the
 // time from hello to the first presented, in blocks and in sixel.
 TEST(TerminalProgram, FiguresOfTheThirtyFrames) {

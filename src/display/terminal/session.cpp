@@ -26,7 +26,7 @@ Session::Session(char** environment)
 
 Session::~Session() {
     painter_.reset();
-    if (info_ != nullptr) chafa_term_info_unref(info_);
+    if (detected_.info != nullptr) chafa_term_info_unref(detected_.info);
 }
 
 void Session::receive(const protocol::Message& message, const std::function<TerminalFacts()>& facts,
@@ -83,11 +83,12 @@ void Session::hello(const protocol::Message& message, const TerminalFacts& facts
         refuse(refusal, effects);
         return;
     }
-    info_ = detected->info;
-    painter_ = makePainter(*detected, message.palette, facts.size);
+    detected_ = *detected;
+    palette_ = message.palette;
+    painter_ = makePainter(detected_, palette_, facts.size);
     effects.terminal += kEnterAlternateScreen;
     gchar sequence[CHAFA_TERM_SEQ_LENGTH_MAX];
-    effects.terminal.append(sequence, chafa_term_info_emit_disable_cursor(info_, sequence));
+    effects.terminal.append(sequence, chafa_term_info_emit_disable_cursor(detected_.info, sequence));
     painter_->start(facts.size, effects.terminal);
     protocol::encodeReady(effects.replies);
     stage_ = Stage::showing;
@@ -108,6 +109,8 @@ void Session::abandon(Effects& effects) {
 
 void Session::resize(const TerminalSize& size, Effects& effects) {
     if (stage_ != Stage::showing) return;
+    painter_->finish(effects.terminal);
+    painter_ = makePainter(detected_, palette_, size);
     painter_->start(size, effects.terminal);
     painter_->paint(presented_.data(), effects.terminal);
 }
@@ -117,7 +120,7 @@ void Session::giveBack(Effects& effects) {
         painter_->finish(effects.terminal);
         effects.terminal += kLeaveAlternateScreen;
         gchar sequence[CHAFA_TERM_SEQ_LENGTH_MAX];
-        effects.terminal.append(sequence, chafa_term_info_emit_enable_cursor(info_, sequence));
+        effects.terminal.append(sequence, chafa_term_info_emit_enable_cursor(detected_.info, sequence));
     }
     stage_ = Stage::ended;
 }

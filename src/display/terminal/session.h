@@ -55,7 +55,8 @@ public:
     // zcurve is gone (end of file, a malformed message), or a signal ends the
     // program: the screen given back if it shows the picture, the end (status 1).
     void abandon(Effects& effects);
-    // The terminal has a new size: the last presented picture drawn again to fit it.
+    // The terminal has a new size: the last presented picture drawn again to
+    // fit it, by the painter that suits the new size.
     void resize(const TerminalSize& size, Effects& effects);
 
 private:
@@ -67,7 +68,8 @@ private:
 
     char** environment_;
     Stage stage_ = Stage::waiting;
-    ChafaTermInfo* info_ = nullptr;
+    Detected detected_;  // its info owned here once the picture shows
+    protocol::Palette palette_{};
     std::unique_ptr<Painter> painter_;
     std::vector<std::uint8_t> screen_;     // every pixel received
     std::vector<std::uint8_t> presented_;  // the screen at the last present
