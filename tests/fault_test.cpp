@@ -17,14 +17,14 @@
 namespace zcurve {
 namespace {
 
+// Standard input and output redirected to files or pipes.
+constexpr testing::Console kFile{};
+
 // The standard output of a complete run from redirected input.
 const std::string& separate() {
     static const std::string transcript = testing::modelTranscript(false);
     return transcript;
 }
-
-// What an input from a file that ends at read k leaves on standard output.
-std::string endedAtRead(int k) { return testing::modelTranscriptUntilRead(k, testing::Console{}); }
 
 TEST(Faults, OutputThatFillsUpOrCloses) {
     TempDir dir;
@@ -38,7 +38,7 @@ TEST(Faults, OutputThatFillsUpOrCloses) {
     dir.write("in5", "3\n14\n\n\n\n");
     const Outcome quiet = shell(dir, "\"$Z\" --display none <in5 >out 2>/dev/full; echo $? >status");
     EXPECT_EQ(readFile(dir.file("status")), "1\n");
-    EXPECT_EQ(quiet.out, endedAtRead(5));
+    EXPECT_EQ(quiet.out, testing::modelTranscriptUntilRead(5, kFile));
     const Outcome complete = shell(dir, "\"$Z\" --display none <in >out 2>/dev/full; echo $? >status");
     EXPECT_EQ(readFile(dir.file("status")), "0\n");
     EXPECT_EQ(complete.out, separate());
@@ -207,12 +207,12 @@ TEST(Faults, InputTorture) {
         {"a 1 MB colour line", "7 " + mega + "\n1\n\n\n\n\n", 0, separate()},
         {"a 1 MB pause reply", "1\n1\n" + mega + "\n\n\n\n", 0, separate()},
         {"lines after the sixth", kSixLines + "junk\nmore junk\n", 0, separate()},
-        {"input ends at the first read", "", 1, endedAtRead(0)},
-        {"input ends at the second read", "1\n", 1, endedAtRead(1)},
-        {"input ends at the first pause", "1\n1\n", 1, endedAtRead(2)},
-        {"input ends at the second pause", "1\n1\n\n", 1, endedAtRead(3)},
-        {"input ends at the third pause", "1\n1\n\n\n", 1, endedAtRead(4)},
-        {"input ends at the closing wait", "1\n1\n\n\n\n", 1, endedAtRead(5)},
+        {"input ends at the first read", "", 1, testing::modelTranscriptUntilRead(0, kFile)},
+        {"input ends at the second read", "1\n", 1, testing::modelTranscriptUntilRead(1, kFile)},
+        {"input ends at the first pause", "1\n1\n", 1, testing::modelTranscriptUntilRead(2, kFile)},
+        {"input ends at the second pause", "1\n1\n\n", 1, testing::modelTranscriptUntilRead(3, kFile)},
+        {"input ends at the third pause", "1\n1\n\n\n", 1, testing::modelTranscriptUntilRead(4, kFile)},
+        {"input ends at the closing wait", "1\n1\n\n\n\n", 1, testing::modelTranscriptUntilRead(5, kFile)},
     };
     for (const Case& c : cases) {
         for (const char* source : {"<in", "<in cat |"}) {

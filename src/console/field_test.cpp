@@ -44,15 +44,21 @@ TEST(ConvertInteger, LongTextsWrapInsteadOfOverflowing) {
 }
 
 TEST(ClassifyColumn, EachKindOfByte) {
-    EXPECT_EQ(classifyColumn('\r', false), ColumnAction::endBefore);
-    EXPECT_EQ(classifyColumn('\n', true), ColumnAction::endBefore);
-    EXPECT_EQ(classifyColumn(',', false), ColumnAction::endTaken);
-    EXPECT_EQ(classifyColumn(' ', true), ColumnAction::ignore);
-    EXPECT_EQ(classifyColumn('\t', false), ColumnAction::ignore);
-    EXPECT_EQ(classifyColumn('0', false), ColumnAction::ignore);
-    EXPECT_EQ(classifyColumn('0', true), ColumnAction::append);
-    EXPECT_EQ(classifyColumn(0, false), ColumnAction::append);
-    EXPECT_EQ(classifyColumn(0xFF, false), ColumnAction::append);
+    struct Case {
+        std::uint8_t byte;
+        bool collectedAny;
+        ColumnAction action;
+    };
+    const Case cases[] = {
+        {'\r', false, ColumnAction::endBefore}, {'\n', true, ColumnAction::endBefore},
+        {',', false, ColumnAction::endTaken},    {' ', true, ColumnAction::ignore},
+        {'\t', false, ColumnAction::ignore},     {'0', false, ColumnAction::ignore},
+        {'0', true, ColumnAction::append},       {0, false, ColumnAction::append},
+        {0xFF, false, ColumnAction::append},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(classifyColumn(c.byte, c.collectedAny), c.action) << int{c.byte} << " " << c.collectedAny;
+    }
 }
 
 }  // namespace
