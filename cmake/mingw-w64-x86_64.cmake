@@ -6,8 +6,8 @@
 # is linked -static, so an .exe runs with no DLL beside it.
 #
 # Libraries are looked for only in ZCURVE_WINDOWS_DEPS, the prefix that
-# tools/windows/build-deps fills with zlib, libpng, giflib and GoogleTest;
-# by default build/windows-deps of the source tree.
+# tools/windows/build-deps fills with static zlib, libpng, giflib and
+# GoogleTest; by default build/windows-deps of the source tree.
 #
 # Tests run through tools/windows/wine-run with a wine prefix of the build
 # tree's own (<build>/wine), so that no test touches the user's ~/.wine.
@@ -33,9 +33,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# The prefix holds static libraries only; never take an import library.
-set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
-
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
 set(CMAKE_CROSSCOMPILING_EMULATOR "${_zcurve_source}/tools/windows/wine-run;${CMAKE_BINARY_DIR}/wine")
