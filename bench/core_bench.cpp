@@ -25,7 +25,7 @@ void formatFixedAllReportValues(benchmark::State& bench) {
     for (auto _ : bench) {
         for (double v : values) benchmark::DoNotOptimize(zcurve::formatFixed(v));
     }
-    bench.SetItemsProcessed(static_cast<std::int64_t>(bench.iterations() * values.size()));
+    bench.SetItemsProcessed(bench.iterations() * static_cast<benchmark::IterationCount>(values.size()));
 }
 BENCHMARK(formatFixedAllReportValues);
 

@@ -1,65 +1,95 @@
 #!/usr/bin/env bash
-# Times a scripted headless run of zcurve (six lines from a file,
-# --display none, standard output to a file) side by side with a floor: a
-# tiny C program that reads six lines and writes the same bytes. Prints the
-# two medians, their ratio, and the ratio of the peak memory. hyperfine runs
-# one command's runs after the other's, which on a shared machine lets a
-# drift of speed fall on one of them; spawn_timer alternates them.
-# Usage: bench/startup.sh [BUILD_DIR]
+# A scripted headless run of zcurve (six lines from a file, --display none,
+# standard output to a file) side by side with two floors: a tiny C program
+# that reads the same lines and writes the same bytes at the same points of
+# the dialogue, linked dynamically and linked static-pie as zcurve is. With a
+# dynamically linked zcurve too, when there is one (the dynamic preset).
+# spawn_timer interleaves the commands, run after run, so that a drift of
+# the machine's speed falls on all of them alike. Memory is the resident set
+# while each blocks in its last read: for zcurve the closing wait.
+# Usage: bench/startup.sh [BUILD_DIR [DYNAMIC_BUILD_DIR]]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-build/release}
+dynamic=${2:-build/dynamic}
 zcurve=$(realpath "$build/zcurve")
 work=$(mktemp -d /tmp/zcurve-startup-XXXXXX)
 trap 'rm -rf "$work"' EXIT
+commands=("$zcurve" --display none)
+names=("zcurve")
+if [ -x "$dynamic/zcurve" ]; then
+  commands+=(-- "$(realpath "$dynamic/zcurve")" --display none)
+  names+=("zcurve, dynamic")
+fi
 cd "$work"
 
 printf '3\n14\n\n\n\n\n' >in
 "$zcurve" --display none <in >expected
 
-# The floor: the transcript's bytes in a C string, written once six lines are read.
-{
-  printf '#include <unistd.h>\nstatic const char out[] = "'
-  od -An -v -tx1 expected | tr -d ' \n' | sed 's/\(..\)/\\x\1/g'
-  printf '";\n'
-  cat <<'C'
-int main(void) {
-    char buffer[4096];
-    int lines = 0;
-    while (lines < 6) {
-        ssize_t n = read(0, buffer, sizeof buffer);
-        if (n <= 0) break;
-        for (ssize_t i = 0; i < n; ++i) lines += buffer[i] == '\n';
+# The floor: the transcript's bytes in a C string, written in the pieces
+# zcurve writes them: after the colours and each of the first two replies a
+# report and its pause, after the third reply nothing (the picture), after
+# the closing wait's line the rest.
+python3 - expected >floor.c <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+pause = b"Pause - Please enter a blank line (to continue) or a DOS command.\r\n"
+cuts, at = [], 0
+for _ in range(3):
+    at = data.index(pause, at) + len(pause)
+    cuts.append(at)
+print('#include <unistd.h>')
+print('static const char out[] = "' + "".join(f"\\x{b:02x}" for b in data) + '";')
+print(f"static const unsigned long cut[] = {{0, {cuts[0]}, {cuts[1]}, {cuts[2]}, {len(data)}}};")
+print(r'''
+/* After line k (1 to 6) the piece from cut[p] to cut[p + 1] is written, p
+ * the place of k among 2, 3, 4 and 6. */
+static void put(int piece) {
+    for (unsigned long at = cut[piece]; at < cut[piece + 1];) {
+        ssize_t n = write(1, out + at, cut[piece + 1] - at);
+        if (n <= 0) _exit(1);
+        at += (unsigned long)n;
     }
-    for (const char* p = out; p < out + sizeof out - 1;) {
-        ssize_t n = write(1, p, (size_t)(out + sizeof out - 1 - p));
+}
+
+int main(void) {
+    static const int piece[7] = {-1, -1, 0, 1, 2, -1, 3};
+    char buffer[4096];
+    int lines = 0, done = 0;
+    while (done < 6) {
+        ssize_t n = read(0, buffer, sizeof buffer);
         if (n <= 0) return 1;
-        p += n;
+        for (ssize_t i = 0; i < n; ++i) lines += buffer[i] == '\n';
+        while (done < lines && done < 6) {
+            ++done;
+            if (piece[done] >= 0) put(piece[done]);
+        }
     }
     return 0;
-}
-C
-} >floor.c
-cc -O2 floor.c -o floor
-# The timer starts both programs in turn, with the redirections set up by
-# itself, so that a drift of the machine's speed falls on both alike.
+}''')
+PY
+cc -O2 floor.c -o floor-dynamic
+cc -O2 -static-pie floor.c -o floor-static
+for floor in floor-dynamic floor-static; do
+  "./$floor" <in >floor.out
+  cmp -s floor.out expected || { echo "$floor writes other bytes than zcurve" >&2; exit 1; }
+done
 cc -O2 "$here/spawn_timer.c" -o spawn_timer
-./floor <in >floor.out
-cmp -s floor.out expected || { echo "the floor writes other bytes than zcurve" >&2; exit 1; }
 
-./spawn_timer 2000 in zcurve.out "$zcurve" --display none -- ./floor >times
-cmp -s zcurve.out expected || { echo "zcurve wrote other bytes under the timer" >&2; exit 1; }
-read -r zcurve_time floor_time <times
+./spawn_timer time 2000 in run "${commands[@]}" -- ./floor-dynamic -- ./floor-static >times
+cmp -s run.1 expected || { echo "zcurve wrote other bytes under the timer" >&2; exit 1; }
+./spawn_timer memory 101 in "${commands[@]}" -- ./floor-dynamic -- ./floor-static >memory
 
-peak() {  # the median of 31 runs' peak resident memory, in KiB
-  for _ in $(seq 31); do /usr/bin/time -f %M "$@" <in 2>&1 >/dev/null; done | sort -n | sed -n 16p
-}
-floor_peak=$(peak ./floor)
-zcurve_peak=$(peak "$zcurve" --display none)
-
-python3 - "$floor_time" "$zcurve_time" "$floor_peak" "$zcurve_peak" <<'PY'
+python3 - times memory "${names[@]}" <<'PY'
 import sys
-ft, zt, fp, zp = map(float, sys.argv[1:])
-print(f"scripted run, median of 2000: floor {ft:.3f} ms, zcurve {zt:.3f} ms, ratio {zt / ft:.2f}")
-print(f"peak memory, median of 31:    floor {fp:.0f} KiB, zcurve {zp:.0f} KiB, ratio {zp / fp:.2f}")
+times = [float(line) for line in open(sys.argv[1])]
+memory = [tuple(map(int, line.split())) for line in open(sys.argv[2])]
+names = sys.argv[3:] + ["C floor, dynamic", "C floor, static-pie"]
+dynamic, static = len(names) - 2, len(names) - 1
+print("scripted run, medians of 2000 interleaved runs; resident set in its last read, medians of 101")
+print(f"{'':22} {'wall':>9} {'/dyn floor':>10} {'/static':>8} {'VmHWM':>9} {'/dyn':>6} {'/static':>8} {'VmRSS':>9}")
+for i, name in enumerate(names):
+    hwm, rss = memory[i]
+    print(f"{name:22} {times[i]:7.3f}ms {times[i] / times[dynamic]:10.2f} {times[i] / times[static]:8.2f} "
+          f"{hwm:6d}KiB {hwm / memory[dynamic][0]:6.2f} {hwm / memory[static][0]:8.2f} {rss:6d}KiB")
 PY

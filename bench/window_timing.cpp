@@ -1,61 +1,232 @@
-// Times the window path: from the switch to graphics until the first frame
-// is on the screen, and the 30 frames against the display's refresh period.
-// Run it with a display server reachable (bench/run.sh starts Xvfb).
-#include <chrono>
-#include <cstdio>
+// Times the real zcurve and its window program under an X server (bench/run.sh
+// starts a private Xvfb): from the third pause's reply until the first frame
+// is on the screen, and from there until the thirtieth is; and the resident
+// set of zcurve and its window program together while the picture is shown
+// (VmHWM and VmRSS while zcurve blocks in the closing wait). The screen is
+// watched from outside, as a user would see it: the window's pixels read
+// back from the X server until each frame's colour shows.
+// Usage: zcurve_window_timing [RUNS [ZCURVE]]; ZCURVE defaults to the zcurve
+// beside this program.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
 
-#include "platform/chosen_display.h"
-#include "plot/plot.h"
-#include "sampling/sampling.h"
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Passes everything on, noting when each present has returned.
-class TimedDisplay final : public zcurve::platform::Display {
-public:
-    explicit TimedDisplay(zcurve::platform::Display& inner) : inner_(inner) {}
-    bool open() override { return inner_.open(); }
-    void present(const std::uint8_t* pixels, const zcurve::platform::Palette& palette) override {
-        inner_.present(pixels, palette);
-        if (presents_++ == 0) first_ = Clock::now();
-        last_ = Clock::now();
-    }
-    void close() override { inner_.close(); }
-    bool showing() const override { return inner_.showing(); }
-    bool serviceEvents() override { return inner_.serviceEvents(); }
+double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-    int presents_ = 0;
-    Clock::time_point first_, last_;
+[[noreturn]] void fail(const std::string& why) {
+    std::fprintf(stderr, "window_timing: %s\n", why.c_str());
+    std::exit(1);
+}
+
+// True while pid sleeps in a read of a line: read(2), or poll(2) with no
+// timeout (a wait for the display's answer has one).
+bool blockedInRead(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    std::string number, fds, count, timeout;
+    if (!(in >> number >> fds >> count >> timeout)) return false;
+    if (std::stol(number) == SYS_read) return true;
+    return std::stol(number) == SYS_poll && static_cast<int>(std::stoull(timeout, nullptr, 16)) == -1;
+}
+
+void waitForTheLastRead(pid_t pid, int input) {
+    for (int pending = 1;; std::this_thread::sleep_for(std::chrono::microseconds(50))) {
+        if (ioctl(input, FIONREAD, &pending) == 0 && pending == 0 && blockedInRead(pid)) return;
+    }
+}
+
+// VmHWM and VmRSS of pid and its children, in KiB.
+std::pair<long, long> resident(pid_t pid) {
+    std::vector<pid_t> pids = {pid};
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    for (pid_t child; children >> child;) pids.push_back(child);
+    long hwm = 0, rss = 0;
+    for (pid_t p : pids) {
+        std::ifstream status("/proc/" + std::to_string(p) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("VmHWM:", 0) == 0) hwm += std::atol(line.c_str() + 6);
+            if (line.rfind("VmRSS:", 0) == 0) rss += std::atol(line.c_str() + 6);
+        }
+    }
+    return {hwm, rss};
+}
+
+class Screen {
+public:
+    // A server just started may not take connections yet: a few tries.
+    Screen() {
+        for (int attempt = 0;; ++attempt) {
+            connection_ = xcb_connect(nullptr, nullptr);
+            const int error = xcb_connection_has_error(connection_);
+            if (error == 0) break;
+            xcb_disconnect(connection_);
+            if (attempt == 50) fail("no X server (DISPLAY), error " + std::to_string(error));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        const std::uint32_t events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &events);
+        xcb_flush(connection_);
+    }
+    ~Screen() { xcb_disconnect(connection_); }
+
+    // The window mapped since the last call, or 0.
+    xcb_window_t mapped() {
+        xcb_window_t window = 0;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+            if ((event->response_type & 0x7F) == XCB_MAP_NOTIFY) {
+                window = reinterpret_cast<xcb_map_notify_event_t*>(event)->window;
+            }
+            std::free(event);
+        }
+        return window;
+    }
+
+    // Where picture pixel (x, y) shows in the window, at the scale that fits it.
+    void place(xcb_window_t window) {
+        window_ = window;
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+        if (geometry == nullptr) fail("the window went");
+        scale_ = std::max(1, std::min(geometry->width / 640, geometry->height / 480));
+        left_ = (geometry->width - 640 * scale_) / 2;
+        top_ = (geometry->height - 480 * scale_) / 2;
+        std::free(geometry);
+    }
+
+    // True when picture pixel (x, y) is drawn, not black.
+    bool drawn(int x, int y) {
+        const auto cookie = xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_,
+                                          static_cast<std::int16_t>(left_ + x * scale_),
+                                          static_cast<std::int16_t>(top_ + y * scale_), 1, 1, ~0u);
+        xcb_get_image_reply_t* image = xcb_get_image_reply(connection_, cookie, nullptr);
+        if (image == nullptr) return false;
+        const std::uint8_t* data = xcb_get_image_data(image);
+        const bool lit = xcb_get_image_data_length(image) >= 3 && (data[0] | data[1] | data[2]) != 0;
+        std::free(image);
+        return lit;
+    }
 
 private:
-    zcurve::platform::Display& inner_;
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = 0;
+    xcb_window_t window_ = 0;
+    int scale_ = 1, left_ = 0, top_ = 0;
 };
+
+struct Figures {
+    double toFirst = 0;   // third reply until the first frame shows, ms
+    double frames = 0;    // first frame shown until the thirtieth shows, ms
+    long hwm = 0, rss = 0;
+};
+
+Figures once(const std::string& zcurve) {
+    Screen screen;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) fail("no pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::string display = "--display", window = "window", path = zcurve;
+    char* argv[] = {path.data(), display.data(), window.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, zcurve.c_str(), &actions, nullptr, argv, environ) != 0) fail("cannot start " + zcurve);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[0]);
+    const auto type = [&](const char* text) {
+        if (write(fds[1], text, std::strlen(text)) != static_cast<ssize_t>(std::strlen(text))) fail("zcurve ended");
+    };
+
+    // Frame colour 1, point colour 14, two replies: zcurve waits in the third pause.
+    type("1\n14\n\n\n");
+    waitForTheLastRead(pid, fds[1]);
+    const Clock::time_point reply = Clock::now();
+    type("\n");
+    xcb_window_t shown = 0;
+    while ((shown = screen.mapped()) == 0) {
+        if (Clock::now() - reply > std::chrono::seconds(10)) fail("no window was mapped");
+    }
+    screen.place(shown);
+    // Frame 1's bottom edge runs along row 202; frame 30's right edge, red,
+    // along column 260.
+    while (!screen.drawn(100, 202)) {
+    }
+    const Clock::time_point first = Clock::now();
+    while (!screen.drawn(260, 150)) {
+    }
+    const Clock::time_point last = Clock::now();
+
+    waitForTheLastRead(pid, fds[1]);
+    Figures figures;
+    figures.toFirst = milliseconds(first - reply);
+    figures.frames = milliseconds(last - first);
+    std::tie(figures.hwm, figures.rss) = resident(pid);
+    type("\n");
+    close(fds[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("zcurve did not stop cleanly");
+    return figures;
+}
+
+template <typename T>
+T median(std::vector<T> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 }  // namespace
 
-int main() {
-    zcurve::ProgramState state;
-    zcurve::sampleCurve(state);
-    state.ICOLF = 1;
-    state.ICOLP = 14;
-    zcurve::platform::ChosenDisplay window(zcurve::platform::DisplayMode::window, zcurve::palette8());
-    TimedDisplay timed(window);
-    zcurve::GraphicsSurface surface(timed);
-
-    const Clock::time_point start = Clock::now();
-    zcurve::drawPlot(state, surface);
-    if (timed.presents_ != 30) {
-        std::fprintf(stderr, "window_timing: no window (%d frames shown)\n", timed.presents_);
-        return 1;
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 21;
+    std::string zcurve;
+    if (argc > 2) {
+        zcurve = argv[2];
+    } else {
+        char self[PATH_MAX];
+        const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+        if (length <= 0) fail("the program's own path is unknown");
+        zcurve.assign(self, static_cast<std::size_t>(length));
+        zcurve = zcurve.substr(0, zcurve.rfind('/')) + "/zcurve";
     }
-    const double toFirst = std::chrono::duration<double, std::milli>(timed.first_ - start).count();
-    const double frames = std::chrono::duration<double, std::milli>(timed.last_ - start).count();
-    const double afterFirst = std::chrono::duration<double, std::milli>(timed.last_ - timed.first_).count();
-    std::printf("switch to graphics until the first frame is shown: %.1f ms\n", toFirst);
-    std::printf("all 30 frames shown: %.1f ms (frames 2 to 30: %.1f ms, %.2f ms a frame)\n", frames, afterFirst,
-                afterFirst / 29.0);
-    zcurve::restoreScreenMode(surface);
+    std::vector<double> toFirst, frames;
+    std::vector<long> hwm, rss;
+    for (int i = 0; i < runs; ++i) {
+        const Figures f = once(zcurve);
+        toFirst.push_back(f.toFirst);
+        frames.push_back(f.frames);
+        hwm.push_back(f.hwm);
+        rss.push_back(f.rss);
+    }
+    std::printf("window, medians of %d runs under Xvfb\n", runs);
+    std::printf("  third reply until the first frame is on the screen: %.2f ms (fastest %.2f, slowest %.2f)\n",
+                median(toFirst), *std::min_element(toFirst.begin(), toFirst.end()),
+                *std::max_element(toFirst.begin(), toFirst.end()));
+    std::printf("  first frame until the thirtieth is on the screen:   %.1f ms, %.2f ms a frame\n", median(frames),
+                median(frames) / 29);
+    std::printf("  zcurve and zcurve-window while the picture is shown: VmHWM %ld KiB, VmRSS %ld KiB\n", median(hwm),
+                median(rss));
     return 0;
 }
