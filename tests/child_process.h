@@ -44,6 +44,27 @@ inline bool blockedWaiting(pid_t pid) {
     return number == SYS_read || number == SYS_ppoll;
 }
 
+// True while a process that pid started, or one of theirs, runs the
+// program name and sleeps (in a system call that waits).
+inline bool descendantSleeps(pid_t pid, const std::string& name) {
+    const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid);
+    std::ifstream children(task + "/children");
+    for (pid_t child; children >> child;) {
+        std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // "PID (COMM) STATE ...": COMM may hold blanks and parentheses, the state follows the last ')'.
+        const std::size_t close = line.rfind(')');
+        const std::size_t open = line.find('(');
+        if (close != std::string::npos && open != std::string::npos && line.substr(open + 1, close - open - 1) == name &&
+            line.compare(close + 1, 2, " S") == 0) {
+            return true;
+        }
+        if (descendantSleeps(child, name)) return true;
+    }
+    return false;
+}
+
 // Bytes waiting to be read in a pipe or at a terminal.
 inline int pending(int fd) {
     int count = 0;

@@ -158,9 +158,11 @@ TEST(Faults, CtrlCStopsTheCommandNotTheProgram) {
     TerminalSession session;
     ASSERT_TRUE(session.terminal.ready());
     const auto started = std::chrono::steady_clock::now();
-    session.terminal.type("1\n1\ntouch started; sleep 5; touch after\n");
+    session.terminal.type("1\n1\nsleep 5; touch after\n");
     ASSERT_TRUE(session.terminal.receiveCount(testing::kPause, 1));
-    ASSERT_TRUE(testing::waitUntil([&] { return ::access(session.dir.file("started").c_str(), F_OK) == 0; }))
+    // Into its sleep: a Ctrl+C between two commands of the shell is one the
+    // shell may outlive.
+    ASSERT_TRUE(testing::waitUntil([&] { return testing::descendantSleeps(session.child.pid(), "sleep"); }))
         << "the command did not start";
     session.terminal.type("\x03");
     ASSERT_TRUE(session.terminal.receiveCount(testing::kPause, 2)) << "the program did not go on";
