@@ -20,6 +20,7 @@
 #include <timeapi.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -29,6 +30,7 @@
 namespace {
 
 using namespace zcurve::protocol;
+using Clock = std::chrono::steady_clock;
 
 // Bytes from standard input: wParam the count (0 at end of input), lParam
 // the bytes. The window procedure returns 1 to have more, 0 when it ends.
@@ -155,7 +157,7 @@ private:
             const Reader::Status status = reader_.next(message);
             if (status == Reader::Status::needMore) return true;
             if (status == Reader::Status::malformed || !obey(message)) {
-                if (!ending_) end(gone);
+                end(gone);
                 return false;
             }
             if (ending_) return false;
@@ -212,16 +214,18 @@ private:
         RECT work{};
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
         const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE));
-        RECT frame{};
-        for (int scale = 1;; ++scale) {
-            RECT candidate = {0, 0, kWidth * scale, kHeight * scale};
-            AdjustWindowRectEx(&candidate, style, FALSE, 0);
-            const bool fits = candidate.right - candidate.left <= work.right - work.left &&
-                              candidate.bottom - candidate.top <= work.bottom - work.top;
-            if (!fits && scale > 1) break;
-            frame = candidate;
-            if (!fits) break;
-        }
+        const auto windowAt = [&](int scale) {
+            RECT frame = {0, 0, kWidth * scale, kHeight * scale};
+            AdjustWindowRectEx(&frame, style, FALSE, 0);
+            return frame;
+        };
+        const auto fits = [&](const RECT& frame) {
+            return frame.right - frame.left <= work.right - work.left &&
+                   frame.bottom - frame.top <= work.bottom - work.top;
+        };
+        int scale = 1;
+        while (fits(windowAt(scale + 1))) ++scale;
+        const RECT frame = windowAt(scale);
         const int width = frame.right - frame.left;
         const int height = frame.bottom - frame.top;
         const int left = std::max<int>(work.left, work.left + (work.right - work.left - width) / 2);
@@ -263,19 +267,20 @@ private:
     // zcurve draws no faster than the display shows.
     void pace() {
         if (timing_) return;
-        const ULONGLONG now = GetTickCount64();
-        if (answered_ == 0 || now >= answered_ + period_) {
+        const Clock::time_point now = Clock::now();
+        if (now >= nextAnswer_) {
             answerPresents();
             return;
         }
         timing_ = true;
-        SetTimer(window_, kPaceTimer, static_cast<UINT>(answered_ + period_ - now), nullptr);
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextAnswer_ - now);
+        SetTimer(window_, kPaceTimer, static_cast<UINT>(wait.count()), nullptr);
     }
 
     void answerPresents() {
         if (timing_) KillTimer(window_, kPaceTimer);
         timing_ = false;
-        answered_ = GetTickCount64();
+        nextAnswer_ = Clock::now() + period_;
         for (std::uint32_t serial : unanswered_) {
             if (!send([&](std::vector<std::uint8_t>& out) { encodePresented(out, serial); })) {
                 end(gone);
@@ -285,15 +290,14 @@ private:
         unanswered_.clear();
     }
 
-    // The display's refresh period in whole milliseconds, of 60 Hz where the
-    // display does not say.
-    static ULONGLONG refreshPeriod() {
+    // The display's refresh period, of 60 Hz where the display does not say.
+    static Clock::duration refreshPeriod() {
         DEVMODEW mode{};
         mode.dmSize = sizeof mode;
         const DWORD rate = EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode) && mode.dmDisplayFrequency > 1
                                ? mode.dmDisplayFrequency
                                : 60;
-        return (1000 + rate / 2) / rate;
+        return std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / rate;
     }
 
     void closedByUser() {
@@ -341,8 +345,8 @@ private:
     std::vector<std::uint8_t> drawn_ = std::vector<std::uint8_t>(kWidth * kHeight, 0);     // every pixels message
     std::vector<std::uint8_t> onScreen_ = std::vector<std::uint8_t>(kWidth * kHeight, 0);  // as of the last present
     std::vector<std::uint32_t> unanswered_;  // presents shown, waiting for their refresh
-    ULONGLONG answered_ = 0;                 // when presents were last answered
-    ULONGLONG period_ = 17;
+    Clock::time_point nextAnswer_{};         // the earliest time for the next answer
+    Clock::duration period_{};               // the display's refresh period, from show()
     bool timing_ = false;
     bool shown_ = false;
     bool ending_ = false;
@@ -384,6 +388,7 @@ int main() {
     timeBeginPeriod(1);
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    // Static: the reader thread may still be in its read when main returns.
     static WindowProgram program(input, output);
     if (!program.create(GetModuleHandleW(nullptr))) return refuse(input, output, GetLastError());
     if (!program.startReading()) return gone;
