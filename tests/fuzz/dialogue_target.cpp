@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <string>
+#include <string_view>
 
 #include "console/input.h"
 #include "console/output.h"
@@ -106,9 +108,10 @@ void fuzzDialogue(const std::uint8_t* data, std::size_t size) {
         static const std::regex report(
             "\r\nrun-time error F(6101|6302|6303|6407|6421|6422|6500|6501): (READ|WRITE)\\(CON\\)\r\n- [^\r\n]+\r\n");
         if (!std::regex_match(io.error, report)) fail("the error report is not one well-formed report");
-        // After the report, only the program end's line end may follow.
+        // After the report, only the program end's line end may follow, or
+        // as much of it as a failing standard output took.
         const std::string after = io.output.substr(io.outputAtReport);
-        if (!after.empty() && after != "\r\n") fail("output written after the report");
+        if (std::string_view("\r\n").substr(0, after.size()) != after) fail("output written after the report");
         const std::string before = io.output.substr(0, io.outputAtReport);
         if (transcript.compare(0, before.size(), before) != 0) fail("output before the report is not the transcript's");
     }
@@ -116,15 +119,23 @@ void fuzzDialogue(const std::uint8_t* data, std::size_t size) {
     // The program takes six lines at most: it never reads further than one
     // buffer past the end of the sixth.
     std::size_t sixth = 0;
+    std::size_t longest = 0;
     int lines = 0;
     while (lines < 6 && sixth < io.input.size()) {
         const std::size_t at = io.input.find('\n', sixth);
-        sixth = at == std::string::npos ? io.input.size() : at + 1;
+        const std::size_t end = at == std::string::npos ? io.input.size() : at + 1;
+        longest = std::max(longest, end - sixth);
+        sixth = end;
         ++lines;
     }
     if (io.consumed > sixth + kLineBufferSize) fail("read beyond the six lines");
-    // A complete run has taken six whole lines, when the input holds them.
-    if (status == 0 && lines == 6 && io.input[sixth - 1] == '\n' && io.consumed < sixth) fail("six lines not taken");
+    // A complete run at a terminal, which hands over a line per read, has
+    // taken six whole lines when the input holds them, each short enough
+    // for one read of a pause reply.
+    if (status == 0 && io.stdinDevice && lines == 6 && io.input[sixth - 1] == '\n' && longest <= 128 &&
+        io.consumed < sixth) {
+        fail("six lines not taken at a terminal");
+    }
 }
 
 }  // namespace zcurve::fuzz
