@@ -299,15 +299,16 @@ public:
         const Area& cells = placement_.cells;
         const std::vector<std::uint8_t> grid =
             reduce(picture, kWidth, kHeight, placement_.gridWidth, placement_.gridHeight);
-        // Each sub-cell a square of libchafa's pixels, so that it scales
+        // Each sub-cell a block of libchafa's pixels, so that it scales
         // nothing and sees the reduced picture as it is.
-        constexpr int kSubPixels = kCellPixels / kSubColumns;
+        constexpr int kSubWidth = kCellPixels / kSubColumns;
+        constexpr int kSubHeight = kCellPixels / kSubRows;
         Image image(cells.width * kCellPixels, cells.height * kCellPixels);
         for (int y = 0; y < cells.height * kCellPixels; ++y) {
-            const std::size_t row = static_cast<std::size_t>(y / kSubPixels) *
+            const std::size_t row = static_cast<std::size_t>(y / kSubHeight) *
                                     static_cast<std::size_t>(placement_.gridWidth);
             for (int x = 0; x < cells.width * kCellPixels; ++x) {
-                image.set(x, y, palette_[grid[row + static_cast<std::size_t>(x / kSubPixels)]]);
+                image.set(x, y, palette_[grid[row + static_cast<std::size_t>(x / kSubWidth)]]);
             }
         }
         image.drawOn(canvas_.get());
@@ -410,10 +411,11 @@ public:
     }
 
 private:
-    // Unchanged cells between two changed ones in a row that are drawn again
-    // rather than left out: an image's start and colour table cost more than
-    // a few cells of mostly one colour.
-    static constexpr int kGap = 6;
+    // Changed cells in a row are not joined across unchanged ones: an image
+    // of its own (a cursor address, the raster, a colour or two) costs less
+    // than the sixels that would cross them, by zcurve's 30 frames (8728
+    // bytes in all at scale 1 against 8971 when gaps of 5 are crossed).
+    static constexpr int kGap = 1;
     static constexpr int kLargestSixel = 1000;
     // Deletes kitty's images and frees their data: they would stay on the
     // alternate screen and in the terminal's memory.

@@ -2,8 +2,8 @@
 // bytes that show it and keeps a record of what the screen shows, so that a
 // frame writes only the cells that changed. Two painters, one for each way a
 // terminal shows pictures: cells of Unicode blocks in the terminal's colours,
-// and pixels through a pixel protocol (sixel, kitty, iTerm2); libchafa makes
-// both.
+// which libchafa picks, and pixels through a pixel protocol, kitty's and
+// iTerm2's images encoded by libchafa and sixel images by sixel.h.
 #pragma once
 
 #include <cstdint>
