@@ -249,9 +249,20 @@ TEST(TerminalXterm, SixelShowsThePicturePixelExactAtItsScale) {
         ASSERT_TRUE(xterm.talk().hello());
         std::optional<Reply> reply = xterm.talk().next(10s);
         ASSERT_TRUE(reply && reply->type == Type::ready) << c.geometry;
-        ASSERT_TRUE(xterm.talk().show(picture, 1));
-        reply = xterm.talk().next(10s);
-        ASSERT_TRUE(reply && reply->type == Type::presented) << c.geometry;
+        // zcurve's 30 frames inside the edges, one present each: every frame's
+        // images draw only what changed and leave the earlier ones showing.
+        for (int frame = 1; frame <= 30; ++frame) {
+            std::vector<std::uint8_t> step = frame == 30 ? picture : pictureAfter(frame);
+            for (std::size_t i = 0; frame < 30 && i < step.size(); ++i) {
+                if (picture[i] == kTopEdge || picture[i] == kLeftEdge || picture[i] == kRightEdge ||
+                    picture[i] == kBottomEdge) {
+                    step[i] = picture[i];
+                }
+            }
+            ASSERT_TRUE(xterm.talk().show(step, static_cast<std::uint32_t>(frame)));
+            reply = xterm.talk().next(10s);
+            ASSERT_TRUE(reply && reply->type == Type::presented) << c.geometry << " frame " << frame;
+        }
 
         // The text area is the window less xterm's border of 2 pixels each
         // side; the picture's scale the largest whole one that it holds.
