@@ -110,6 +110,24 @@ TEST(TerminalProgram, RefusesWithoutWritingOnTheTerminal) {
     }
 }
 
+TEST(TerminalProgram, NothingOnTheTerminalBeforeHello) {
+    // A new size, then the end of zcurve's messages; and an interrupt.
+    for (const int signal : {SIGWINCH, SIGINT}) {
+        Pty pty({24, 80, 0, 0});
+        Program program(kTruecolour, pty.terminal());
+        ::kill(program.pid(), signal);
+        if (signal == SIGWINCH) program.talk().closeInput();
+        const std::optional<int> status = program.wait();
+        ASSERT_TRUE(status) << signal;
+        if (signal == SIGWINCH) {
+            EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1);
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGINT);
+        }
+        EXPECT_EQ(pty.take(), "") << signal;
+    }
+}
+
 enum class Ending { close, endOfFile, malformed, secondHello, terminate, hangUp, interrupt };
 
 struct EndingCase {
