@@ -306,7 +306,8 @@ TEST(TerminalProgram, PixelsWhereTheWholePictureFitsAndBlocksElsewhere) {
 }
 
 // Not a check but figures: the bytes of each of zcurve's 30 frames and the
-// time from hello to the first presented, in blocks and in sixel.
+// time from hello to ready and to the first presented (which waits a refresh
+// period after ready), in blocks and in sixel.
 TEST(TerminalProgram, FiguresOfTheThirtyFrames) {
     const std::vector<FrameCase> cases = {
         {"blocks 80 x 24, truecolour", kTruecolour, {24, 80, 0, 0}, ""},
@@ -321,7 +322,9 @@ TEST(TerminalProgram, FiguresOfTheThirtyFrames) {
         std::string written;
         const Clock::time_point start = Clock::now();
         ASSERT_TRUE(program.talk().hello());
-        ASSERT_TRUE(nextReading(program, pty, written));
+        const std::optional<Reply> ready = nextReading(program, pty, written);
+        ASSERT_TRUE(ready);
+        const double toReady = std::chrono::duration<double, std::milli>(ready->when - start).count();
         std::size_t total = 0;
         std::size_t largest = 0;
         double firstPresented = 0;
@@ -330,13 +333,13 @@ TEST(TerminalProgram, FiguresOfTheThirtyFrames) {
             ASSERT_TRUE(program.talk().show(pictureAfter(frame), static_cast<std::uint32_t>(frame)));
             const std::optional<Reply> reply = nextReading(program, pty, written);
             ASSERT_TRUE(reply && reply->type == Type::presented);
-            if (std::getenv("ZCURVE_TERMINAL_DUMP") != nullptr && frame == 12) std::fwrite(written.data(), 1, written.size(), stderr);
             if (frame == 1) firstPresented = std::chrono::duration<double, std::milli>(reply->when - start).count();
             total += written.size();
             largest = std::max(largest, written.size());
         }
-        std::printf("%-40s hello to first presented %5.1f ms; bytes a frame: mean %zu, largest %zu, 30 frames %zu\n",
-                    c.what, firstPresented, total / 30, largest, total);
+        std::printf("%-40s hello to ready %4.1f ms, to first presented %4.1f ms; bytes a frame: mean %zu, largest %zu, "
+                    "30 frames %zu\n",
+                    c.what, toReady, firstPresented, total / 30, largest, total);
     }
 }
 
