@@ -27,8 +27,8 @@ bool isPixelMode(Mode mode);
 // What the terminal was found to be.
 struct Detected {
     Mode mode = Mode::truecolour;
-    // The colours of text (and of clearing the screen) on this terminal, the
-    // best of the block modes it has.
+    // The colours of text (and of clearing the screen) on this terminal: the
+    // block mode named, or else the best one it has.
     Mode textMode = Mode::truecolour;
     ChafaTermInfo* info = nullptr;  // owned by the caller: chafa_term_info_unref
 };
@@ -40,8 +40,9 @@ struct Detected {
 inline constexpr const char* kModeVariable = "ZCURVE_TERMINAL_GRAPHICS";
 
 // The terminal of environment (a null-terminated array of NAME=value, as
-// environ). Without TERM, or with an empty one or "dumb", there is no
-// terminal to draw on: nothing, and the reason in `refusal`.
+// environ). Without TERM, with an empty one or "dumb", or with one that
+// libchafa knows no colours for, there is no terminal to draw on: nothing,
+// and the reason in `refusal`.
 std::optional<Detected> detect(char** environment, std::string& refusal);
 
 }  // namespace zcurve::terminal
