@@ -40,9 +40,11 @@ void onSignal(int number) {
     errno = saved;
 }
 
-// Signals arrive as bytes on the returned descriptor. A signal that ends the
-// program is left ignored where it was ignored when the program started (the
-// user asked for that, as with nohup).
+// Signals arrive as bytes on the returned descriptor: a new size, and those
+// that end the program (Ctrl+C, Ctrl+\, a kill, the terminal's hang-up),
+// which give the screen back first. A signal that ends the program is left
+// ignored where it was ignored when the program started (the user asked for
+// that, as with nohup).
 int catchSignals() {
     int ends[2];
     if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return -1;
@@ -52,7 +54,7 @@ int catchSignals() {
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
         struct sigaction before {};
         if (::sigaction(number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
         ::sigaction(number, &action, nullptr);

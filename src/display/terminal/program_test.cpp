@@ -128,7 +128,7 @@ TEST(TerminalProgram, NothingOnTheTerminalBeforeHello) {
     }
 }
 
-enum class Ending { close, endOfFile, malformed, secondHello, terminate, hangUp, interrupt };
+enum class Ending { close, endOfFile, malformed, secondHello, terminate, hangUp, interrupt, quit };
 
 struct EndingCase {
     const char* what;
@@ -146,6 +146,7 @@ TEST(TerminalProgram, EveryEndGivesTheScreenBack) {
         {"SIGTERM", Ending::terminate, 0, SIGTERM},
         {"SIGHUP", Ending::hangUp, 0, SIGHUP},
         {"SIGINT", Ending::interrupt, 0, SIGINT},
+        {"SIGQUIT", Ending::quit, 0, SIGQUIT},
     };
     for (const EndingCase& c : cases) {
         Pty pty({24, 80, 0, 0});
@@ -167,6 +168,7 @@ TEST(TerminalProgram, EveryEndGivesTheScreenBack) {
         case Ending::terminate: ::kill(program.pid(), SIGTERM); break;
         case Ending::hangUp: ::kill(program.pid(), SIGHUP); break;
         case Ending::interrupt: ::kill(program.pid(), SIGINT); break;
+        case Ending::quit: ::kill(program.pid(), SIGQUIT); break;
         }
         reply = nextReading(program, pty, written);
         if (c.ending == Ending::close) {
