@@ -57,6 +57,6 @@ bool ChosenDisplay::showing() const { return client_ != nullptr && client_->show
 
 bool ChosenDisplay::serviceEvents() { return client_ != nullptr && client_->serviceEvents(); }
 
-int ChosenDisplay::channel() const { return client_ != nullptr ? client_->channel() : -1; }
+ChannelHandle ChosenDisplay::channel() const { return client_ != nullptr ? client_->channel() : kNoChannel; }
 
 }  // namespace zcurve::platform

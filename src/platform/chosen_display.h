@@ -25,7 +25,7 @@ public:
     void close() override;
     bool showing() const override;
     bool serviceEvents() override;
-    int channel() const override;
+    ChannelHandle channel() const override;
 
 private:
     // Says on standard error why the display asked for is not shown.

@@ -14,9 +14,26 @@ const char* terminalRefusal(const HostFacts& facts) {
     return nullptr;
 }
 
+DisplayChoice chooseOnDesktop(DisplayMode mode, const HostFacts& facts) {
+    switch (mode) {
+    case DisplayMode::none:
+        return {};
+    case DisplayMode::automatic:
+        if (facts.desktop) return {DisplayProgram::window, false, nullptr};
+        return {};
+    case DisplayMode::window:
+        if (facts.desktop) return {DisplayProgram::window, true, nullptr};
+        return {DisplayProgram::none, true, "the program has no desktop to show a window on"};
+    case DisplayMode::terminal:
+        return {DisplayProgram::none, true, "there is no terminal display on Windows"};
+    }
+    return {};
+}
+
 }  // namespace
 
 DisplayChoice chooseDisplay(DisplayMode mode, const HostFacts& facts) {
+    if (facts.windowSystem == WindowSystem::desktop) return chooseOnDesktop(mode, facts);
     switch (mode) {
     case DisplayMode::none:
         return {};

@@ -8,6 +8,12 @@
 
 namespace zcurve::platform {
 
+// Which system shows the host's windows.
+enum class WindowSystem {
+    x11,      // an X server, where DISPLAY names one (POSIX)
+    desktop,  // the Windows desktop, where the process has one; no terminal display
+};
+
 // What the host offers a display, as the run finds it.
 struct HostFacts {
     bool x11 = false;             // DISPLAY is set and not empty
@@ -15,11 +21,13 @@ struct HostFacts {
     bool inputTerminal = false;   // standard input is a terminal
     bool outputTerminal = false;  // standard output is a terminal
     const char* term = nullptr;   // TERM; nullptr when it is not set
+    WindowSystem windowSystem = WindowSystem::x11;
+    bool desktop = false;         // Windows: the process runs on the visible, interactive window station
 };
 
 enum class DisplayProgram {
     none,      // the picture stays in memory
-    window,    // zcurve-window, the X11 window
+    window,    // zcurve-window, the X11 window (zcurve-window.exe on Windows)
     terminal,  // zcurve-terminal, the picture drawn on the terminal
 };
 
@@ -39,6 +47,9 @@ struct DisplayChoice {
 // named, else a refusal (Wayland alone: only X11 windows are shown, through
 // XWayland). terminal: the terminal when standard output is one and TERM
 // is set and not "dumb", else a refusal. none: none.
+// On the Windows desktop: automatic and window give the window when the
+// process has a desktop, else none (silently for automatic); terminal is
+// always refused, and the POSIX facts play no part.
 DisplayChoice chooseDisplay(DisplayMode mode, const HostFacts& facts);
 
 // The host's facts, read now (the environment, the standard descriptors).

@@ -65,5 +65,45 @@ TEST(DisplayChoice, EveryModeAgainstWhatTheHostOffers) {
     }
 }
 
+TEST(DisplayChoice, OnTheWindowsDesktop) {
+    using P = DisplayProgram;
+    using M = DisplayMode;
+    struct Case {
+        M mode;
+        bool desktop;
+        P program;
+        bool tellFailure;
+        const char* refusalMentions;  // nullptr: no refusal
+    };
+    const Case cases[] = {
+        {M::none, true, P::none, false, nullptr},
+        {M::automatic, true, P::window, false, nullptr},
+        {M::automatic, false, P::none, false, nullptr},
+        {M::window, true, P::window, true, nullptr},
+        {M::window, false, P::none, true, "desktop"},
+        {M::terminal, true, P::none, true, "Windows"},
+        {M::terminal, false, P::none, true, "Windows"},
+    };
+    for (const Case& c : cases) {
+        // The POSIX facts all say yes, and decide nothing here: a DISPLAY
+        // that wine passes on, a console that is a terminal.
+        HostFacts facts{true, true, true, true, "xterm"};
+        facts.windowSystem = WindowSystem::desktop;
+        facts.desktop = c.desktop;
+        const DisplayChoice choice = chooseDisplay(c.mode, facts);
+        const std::string label =
+            "mode " + std::to_string(static_cast<int>(c.mode)) + " desktop " + std::to_string(c.desktop);
+        EXPECT_EQ(choice.program, c.program) << label;
+        EXPECT_EQ(choice.tellFailure, c.tellFailure) << label;
+        if (c.refusalMentions == nullptr) {
+            EXPECT_EQ(choice.refusal, nullptr) << label;
+        } else {
+            ASSERT_NE(choice.refusal, nullptr) << label;
+            EXPECT_NE(std::string(choice.refusal).find(c.refusalMentions), std::string::npos)
+                << label << ": " << choice.refusal;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zcurve::platform

@@ -4,29 +4,34 @@
 // zcurve goes on: an end of file, anything malformed, an answer out of turn
 // or one that does not come in time means the display is gone, and the
 // program is ended and reaped; the picture then lives in memory alone.
-// zcurve must ignore SIGPIPE (prepareProcess) before a client writes.
+// The conversation is the same on every host; the process and its pipes are
+// the host's (display_connection.h). On POSIX, zcurve must ignore SIGPIPE
+// (prepareProcess) before a client writes.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/display.h"
 #include "platform/display_channel.h"
+#include "platform/display_connection.h"
 #include "protocol/display_protocol.h"
 
 namespace zcurve::platform {
 
 // The path of the display program called name: beside zcurve's own
-// executable (a build tree), else in the installed place relative to the
-// executable's folder. Empty when neither holds it, with the reason in why.
+// executable (a build tree; on Windows name.exe, and only there), else in
+// the installed place relative to the executable's folder. Empty when
+// neither holds it, with the reason in why.
 std::string locateDisplayProgram(const char* name, std::string& why);
 
 class DisplayClient final : public Display, public DisplayChannel {
 public:
     // program: the display program's path. drawsOnTerminal: it draws on
-    // zcurve's standard output, given to it as its descriptor 3. palette:
-    // the colours told to it in hello, the only ones present may use.
+    // zcurve's standard output, given to it as its descriptor 3 (POSIX only).
+    // palette: the colours told to it in hello, the only ones present may use.
     DisplayClient(std::string program, bool drawsOnTerminal, const Palette& palette);
     DisplayClient(const DisplayClient&) = delete;
     DisplayClient& operator=(const DisplayClient&) = delete;
@@ -50,7 +55,7 @@ public:
     // run of Enter, Escape or a closed window received since the last call,
     // during the frames too, and even when the program has gone since.
     bool serviceEvents() override;
-    int channel() const override;
+    ChannelHandle channel() const override;
 
     const std::string& failure() const { return failure_; }
 
@@ -59,27 +64,21 @@ private:
     enum class Awaited { nothing, ready, presented, closed };
     enum class Outcome { more, done, gone };
 
-    bool start();
     // Sends out_ and takes the program's messages until the awaited answer
     // has come (true), or the display is gone or limitMs have passed (false,
     // with failure_ set). With nothing awaited it takes what has arrived and
     // returns true unless the display is gone.
     bool converse(Awaited awaited, int limitMs);
     Outcome take(const protocol::Message& message, Awaited awaited);
-    // Reads what the pipe holds; false at its end or on an error.
-    bool receive();
     // Closes the pipes and reaps the program, killing it when it does not end
-    // by itself within limitMs; returns its wait status.
+    // by itself within limitMs; returns how it ended (DisplayConnection::finish).
     int finish(int limitMs);
 
     std::string program_;
     bool drawsOnTerminal_;
     protocol::Palette palette_{};
 
-    int pid_ = -1;
-    int pidFd_ = -1;       // to wait for the program's end, where the kernel has pidfd_open
-    int toDisplay_ = -1;   // zcurve's ends of the two pipes, non-blocking
-    int fromDisplay_ = -1;
+    std::unique_ptr<DisplayConnection> connection_;  // while the program runs
     bool shown_ = false;   // ready came, and the display has not gone since
     bool lineEnded_ = false;
     bool endedEarly_ = false;  // the last conversation met the program's end of file

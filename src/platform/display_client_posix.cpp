@@ -1,4 +1,4 @@
-// The display client on POSIX: the program started with posix_spawn, two
+// The display program on POSIX: started with posix_spawn, two non-blocking
 // pipes, poll with a deadline, and pidfd_open to wait for the program's end.
 #include <fcntl.h>
 #include <poll.h>
@@ -10,12 +10,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
-#include <ctime>
-#include <new>
 
 #include "platform/display_client.h"
+#include "platform/display_connection.h"
 
 extern char** environ;
 
@@ -23,35 +23,7 @@ namespace zcurve::platform {
 
 namespace {
 
-// How long the program may take: to show the black picture (a connection to
-// the display server and a window mapped), to put a frame on the screen (a
-// refresh period, usually), and to give the screen back and end.
-constexpr int kReadyLimitMs = 5000;
-constexpr int kPresentedLimitMs = 2000;
-constexpr int kClosedLimitMs = 2000;
-// A program that is gone is given this long to end by itself (the terminal
-// display gives the screen back on the end of file) before it is killed.
-constexpr int kGoneLimitMs = 500;
-
-constexpr std::size_t kScreenSize = static_cast<std::size_t>(kScreenWidth) * kScreenHeight;
-
 std::string errorText(int error) { return std::strerror(error); }
-
-// A point in time a wait must not pass.
-class Deadline {
-public:
-    explicit Deadline(int limitMs) : end_(now() + limitMs) {}
-    // Milliseconds left, rounded up; 0 once the deadline has passed.
-    int remaining() const { return static_cast<int>(std::max<long long>(0, end_ - now())); }
-
-private:
-    static long long now() {
-        timespec time{};
-        ::clock_gettime(CLOCK_MONOTONIC, &time);
-        return static_cast<long long>(time.tv_sec) * 1000 + (time.tv_nsec + 999999) / 1000000;
-    }
-    long long end_;
-};
 
 // Every signal, the C library's own real-time ones included (as for the
 // pause commands in process_posix.cpp): sigfillset leaves out those below
@@ -87,17 +59,85 @@ bool makePipe(int fds[2]) {
     return false;
 }
 
-// The reason a program gave, fit for a line on a terminal: bytes other than
-// printable ASCII show as '?', so that no control sequence reaches it.
-std::string printable(std::string_view reason) {
-    std::string line(reason);
-    for (char& c : line) {
-        if (c < 0x20 || c > 0x7E) c = '?';
-    }
-    return line;
-}
-
 std::string baseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+class PosixConnection final : public DisplayConnection {
+public:
+    PosixConnection(pid_t pid, int toDisplay, int fromDisplay)
+        : pid_(pid), pidFd_(::pidfd_open(pid, 0)), toDisplay_(toDisplay), fromDisplay_(fromDisplay) {
+        ::fcntl(toDisplay_, F_SETFL, O_NONBLOCK);
+        ::fcntl(fromDisplay_, F_SETFL, O_NONBLOCK);
+    }
+    ~PosixConnection() override { finish(0); }
+
+    Exchange exchange(const std::vector<std::uint8_t>& out, std::size_t& sent, protocol::Reader& reader, int limitMs,
+                      std::string& why) override {
+        const bool sending = sent < out.size();
+        pollfd entries[2] = {{fromDisplay_, POLLIN, 0}, {sending ? toDisplay_ : -1, POLLOUT, 0}};
+        const int ready = ::poll(entries, 2, limitMs);
+        if (ready < 0 && errno != EINTR) {
+            why = errorText(errno);
+            return Exchange::failed;
+        }
+        if (ready == 0) return Exchange::timedOut;
+        if (entries[1].revents != 0) {
+            const ssize_t count = ::write(toDisplay_, out.data() + sent, out.size() - sent);
+            if (count > 0) sent += static_cast<std::size_t>(count);
+            // A program that stopped reading has ended or is ending: what it
+            // said last still counts, so reading goes on to its end of file.
+            if (count < 0 && errno != EINTR && errno != EAGAIN) sent = out.size();
+        }
+        if (entries[0].revents != 0 && !receive(reader)) return Exchange::ended;
+        return Exchange::moved;
+    }
+
+    ChannelHandle channel() const override { return fromDisplay_; }
+
+    int finish(int limitMs) override {
+        closeDescriptor(toDisplay_);
+        closeDescriptor(fromDisplay_);
+        if (pid_ < 0) return 0;
+        if (pidFd_ >= 0) {
+            pollfd entry{pidFd_, POLLIN, 0};
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+            const auto remaining = [&] {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+                return static_cast<int>(std::max<long long>(0, left.count()));
+            };
+            while (::poll(&entry, 1, remaining()) < 0 && errno == EINTR) {
+            }
+        }
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == 0) {
+            ::kill(pid_, SIGKILL);
+            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+        closeDescriptor(pidFd_);
+        pid_ = -1;
+        return status;
+    }
+
+private:
+    // Reads what the pipe holds; false at its end or on an error.
+    bool receive(protocol::Reader& reader) {
+        std::uint8_t buffer[4096];
+        for (;;) {
+            const ssize_t count = ::read(fromDisplay_, buffer, sizeof buffer);
+            if (count > 0) {
+                reader.feed(buffer, static_cast<std::size_t>(count));
+                continue;
+            }
+            if (count < 0 && errno == EINTR) continue;
+            return count < 0 && errno == EAGAIN;
+        }
+    }
+
+    pid_t pid_;
+    int pidFd_;  // to wait for the program's end, where the kernel has pidfd_open
+    int toDisplay_;  // zcurve's ends of the two pipes, non-blocking
+    int fromDisplay_;
+};
 
 }  // namespace
 
@@ -122,25 +162,19 @@ std::string locateDisplayProgram(const char* name, std::string& why) {
     return {};
 }
 
-DisplayClient::DisplayClient(std::string program, bool drawsOnTerminal, const Palette& palette)
-    : program_(std::move(program)), drawsOnTerminal_(drawsOnTerminal) {
-    for (std::size_t i = 0; i < palette.size(); ++i) palette_[i] = {palette[i].red, palette[i].green, palette[i].blue};
-}
-
-DisplayClient::~DisplayClient() { close(); }
-
-bool DisplayClient::start() {
+std::unique_ptr<DisplayConnection> startDisplayConnection(const std::string& program, bool drawsOnTerminal,
+                                                          std::string& why) {
     int toChild[2];
     int fromChild[2];
     if (!makePipe(toChild)) {
-        failure_ = "no pipe to " + baseName(program_) + ": " + errorText(errno);
-        return false;
+        why = "no pipe to " + baseName(program) + ": " + errorText(errno);
+        return nullptr;
     }
     if (!makePipe(fromChild)) {
-        failure_ = "no pipe from " + baseName(program_) + ": " + errorText(errno);
+        why = "no pipe from " + baseName(program) + ": " + errorText(errno);
         closeDescriptor(toChild[0]);
         closeDescriptor(toChild[1]);
-        return false;
+        return nullptr;
     }
 
     // The program's descriptors: 0 and 1 the pipes, 2 the null device, 3
@@ -148,11 +182,11 @@ bool DisplayClient::start() {
     // descriptor 1 becomes the pipe), and no other.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (drawsOnTerminal_) posix_spawn_file_actions_adddup2(&actions, 1, 3);
+    if (drawsOnTerminal) posix_spawn_file_actions_adddup2(&actions, 1, 3);
     posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
     posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, drawsOnTerminal_ ? 4 : 3);
+    posix_spawn_file_actions_addclosefrom_np(&actions, drawsOnTerminal ? 4 : 3);
 
     // Default dispositions and an empty mask: zcurve's ignored SIGPIPE is not
     // the program's.
@@ -165,10 +199,10 @@ bool DisplayClient::start() {
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-    std::string name = baseName(program_);
+    std::string name = baseName(program);
     char* argv[] = {name.data(), nullptr};
     pid_t child = 0;
-    const int error = ::posix_spawn(&child, program_.c_str(), &actions, &attributes, argv, environ);
+    const int error = ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(toChild[0]);
@@ -176,243 +210,18 @@ bool DisplayClient::start() {
     if (error != 0) {
         ::close(toChild[1]);
         ::close(fromChild[0]);
-        failure_ = "cannot start " + program_ + ": " + errorText(error);
-        return false;
+        why = "cannot start " + program + ": " + errorText(error);
+        return nullptr;
     }
-    pid_ = child;
-    pidFd_ = ::pidfd_open(child, 0);
-    toDisplay_ = toChild[1];
-    fromDisplay_ = fromChild[0];
-    ::fcntl(toDisplay_, F_SETFL, O_NONBLOCK);
-    ::fcntl(fromDisplay_, F_SETFL, O_NONBLOCK);
-    reader_ = protocol::Reader(protocol::Side::zcurve);
-    serial_ = 0;
-    return true;
+    return std::make_unique<PosixConnection>(child, toChild[1], fromChild[0]);
 }
 
-// Memory running out in the middle of a conversation (the screen copied,
-// a message built) is the display gone, as any other failure of it is.
-bool DisplayClient::open() try {
-    if (showing()) {
-        const std::vector<std::uint8_t> black(kScreenSize, 0);
-        previous_.clear();
-        present(black.data(), Palette{});
-        return showing();
+std::string describeDisplayEnd(int status) {
+    if (WIFSIGNALED(status)) {
+        return ", killed by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
     }
-    failure_.clear();
-    lineEnded_ = false;
-    if (!start()) return false;
-    out_.clear();
-    sent_ = 0;
-    protocol::encodeHello(out_, palette_);
-    if (!converse(Awaited::ready, kReadyLimitMs)) {
-        const bool ended = endedEarly_;
-        const int status = finish(kGoneLimitMs);
-        // How it ended tells a program that could not run (a truncated file,
-        // a missing library) from one that gave up.
-        if (ended && WIFSIGNALED(status)) {
-            failure_ += ", killed by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
-        } else if (ended && WIFEXITED(status)) {
-            failure_ += ", with exit status " + std::to_string(WEXITSTATUS(status));
-        }
-        return false;
-    }
-    previous_.clear();
-    return true;
-} catch (const std::bad_alloc&) {
-    failure_ = "out of memory";
-    finish(kGoneLimitMs);
-    return false;
-}
-
-void DisplayClient::present(const std::uint8_t* pixels, const Palette&) try {
-    if (!showing()) return;
-    out_.clear();
-    sent_ = 0;
-    int left = 0, top = 0, right = kScreenWidth - 1, bottom = kScreenHeight - 1;
-    bool changed = true;
-    if (!previous_.empty()) {
-        // The rows that changed, then the columns within them.
-        const auto rowChanged = [&](int y) {
-            const std::size_t start = static_cast<std::size_t>(y) * kScreenWidth;
-            return std::memcmp(pixels + start, previous_.data() + start, kScreenWidth) != 0;
-        };
-        top = 0;
-        while (top < kScreenHeight && !rowChanged(top)) ++top;
-        changed = top < kScreenHeight;
-        if (changed) {
-            bottom = kScreenHeight - 1;
-            while (!rowChanged(bottom)) --bottom;
-            left = kScreenWidth;
-            right = -1;
-            for (int y = top; y <= bottom; ++y) {
-                const std::uint8_t* now = pixels + static_cast<std::size_t>(y) * kScreenWidth;
-                const std::uint8_t* before = previous_.data() + static_cast<std::size_t>(y) * kScreenWidth;
-                for (int x = 0; x < left; ++x) {
-                    if (now[x] != before[x]) left = x;
-                }
-                for (int x = kScreenWidth - 1; x > right; --x) {
-                    if (now[x] != before[x]) right = x;
-                }
-            }
-        }
-    }
-    if (changed) protocol::encodePixels(out_, pixels, left, top, right - left + 1, bottom - top + 1);
-    protocol::encodePresent(out_, ++serial_);
-    previous_.assign(pixels, pixels + kScreenSize);
-    if (!converse(Awaited::presented, kPresentedLimitMs)) finish(kGoneLimitMs);
-} catch (const std::bad_alloc&) {
-    finish(kGoneLimitMs);
-}
-
-void DisplayClient::close() try {
-    if (pid_ < 0) return;
-    if (shown_) {
-        out_.clear();
-        sent_ = 0;
-        protocol::encodeClose(out_);
-        converse(Awaited::closed, kClosedLimitMs);
-    }
-    finish(kClosedLimitMs);
-} catch (const std::bad_alloc&) {
-    finish(kGoneLimitMs);
-}
-
-bool DisplayClient::showing() const { return shown_; }
-
-bool DisplayClient::serviceEvents() {
-    try {
-        if (shown_ && !converse(Awaited::nothing, 0)) finish(kGoneLimitMs);
-    } catch (const std::bad_alloc&) {
-        finish(kGoneLimitMs);
-    }
-    const bool ended = lineEnded_;
-    lineEnded_ = false;
-    return ended;
-}
-
-int DisplayClient::channel() const { return shown_ ? fromDisplay_ : -1; }
-
-bool DisplayClient::receive() {
-    std::uint8_t buffer[4096];
-    for (;;) {
-        const ssize_t count = ::read(fromDisplay_, buffer, sizeof buffer);
-        if (count > 0) {
-            reader_.feed(buffer, static_cast<std::size_t>(count));
-            continue;
-        }
-        if (count < 0 && errno == EINTR) continue;
-        return count < 0 && errno == EAGAIN;
-    }
-}
-
-DisplayClient::Outcome DisplayClient::take(const protocol::Message& message, Awaited awaited) {
-    using protocol::Type;
-    switch (message.type) {
-    case Type::ready:
-        if (awaited != Awaited::ready) break;
-        shown_ = true;
-        return Outcome::done;
-    case Type::failed:
-        if (awaited != Awaited::ready) break;
-        failure_ = printable(message.reason);
-        if (failure_.empty()) failure_ = baseName(program_) + " failed without a reason";
-        return Outcome::gone;
-    case Type::presented:
-        if (awaited != Awaited::presented || message.serial != serial_) break;
-        return Outcome::done;
-    case Type::input:
-        if (!shown_) break;
-        // Whatever the key, the user is done with the picture; while the
-        // screen is given back it no longer matters.
-        if (awaited != Awaited::closed) lineEnded_ = true;
-        return Outcome::more;
-    case Type::closed:
-        if (awaited != Awaited::closed) break;
-        return Outcome::done;
-    default:
-        break;
-    }
-    failure_ = baseName(program_) + " answered out of turn";
-    return Outcome::gone;
-}
-
-bool DisplayClient::converse(Awaited awaited, int limitMs) {
-    const Deadline deadline(limitMs);
-    bool ended = false;
-    endedEarly_ = false;
-    for (;;) {
-        protocol::Message message;
-        for (protocol::Reader::Status status; (status = reader_.next(message)) != protocol::Reader::Status::needMore;) {
-            if (status == protocol::Reader::Status::malformed) {
-                failure_ = baseName(program_) + " sent a malformed message";
-                return false;
-            }
-            switch (take(message, awaited)) {
-            case Outcome::more:
-                break;
-            case Outcome::done:
-                return true;
-            case Outcome::gone:
-                return false;
-            }
-        }
-        if (ended) {
-            if (awaited == Awaited::closed) return true;  // the end of file answers a close as well
-            failure_ = baseName(program_) + " ended before it answered";
-            endedEarly_ = true;
-            return false;
-        }
-
-        const bool sending = sent_ < out_.size();
-        pollfd entries[2] = {{fromDisplay_, POLLIN, 0}, {sending ? toDisplay_ : -1, POLLOUT, 0}};
-        const int remaining = deadline.remaining();
-        const int ready = ::poll(entries, 2, remaining);
-        if (ready < 0 && errno != EINTR) {
-            failure_ = "cannot wait for " + baseName(program_) + ": " + errorText(errno);
-            return false;
-        }
-        if (ready == 0) {
-            if (awaited == Awaited::nothing) return true;
-            failure_ = baseName(program_) + " did not answer within " + std::to_string(limitMs / 1000) + " s";
-            return false;
-        }
-        if (entries[1].revents != 0) {
-            const ssize_t count = ::write(toDisplay_, out_.data() + sent_, out_.size() - sent_);
-            if (count > 0) sent_ += static_cast<std::size_t>(count);
-            // A program that stopped reading has ended or is ending: what it
-            // said last still counts, so reading goes on to its end of file.
-            if (count < 0 && errno != EINTR && errno != EAGAIN) sent_ = out_.size();
-        }
-        if (entries[0].revents != 0) ended = !receive();
-    }
-}
-
-int DisplayClient::finish(int limitMs) {
-    shown_ = false;
-    closeDescriptor(toDisplay_);
-    closeDescriptor(fromDisplay_);
-    out_.clear();
-    out_.shrink_to_fit();
-    previous_.clear();
-    previous_.shrink_to_fit();
-    sent_ = 0;
-    if (pid_ < 0) return 0;
-    if (pidFd_ >= 0) {
-        pollfd entry{pidFd_, POLLIN, 0};
-        const Deadline deadline(limitMs);
-        while (::poll(&entry, 1, deadline.remaining()) < 0 && errno == EINTR) {
-        }
-    }
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == 0) {
-        ::kill(pid_, SIGKILL);
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
-    closeDescriptor(pidFd_);
-    pid_ = -1;
-    return status;
+    if (WIFEXITED(status)) return ", with exit status " + std::to_string(WEXITSTATUS(status));
+    return {};
 }
 
 }  // namespace zcurve::platform

@@ -4,9 +4,16 @@
 // the calls, so tests and fuzzers can stand in for it.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <sys/types.h>
+
+// The Windows C runtime names no disk quota error; the Windows Io gives this
+// value for a quota exceeded, which the stages take as a full device.
+#ifndef EDQUOT
+#define EDQUOT 1133
+#endif
 
 namespace zcurve::platform {
 

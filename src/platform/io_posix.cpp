@@ -40,7 +40,8 @@ public:
     InputWait waitReadable(int fd) override {
         for (;;) {
             if (display_ != nullptr && display_->serviceEvents()) return InputWait::windowLine;
-            pollfd entries[2] = {{fd, POLLIN, 0}, {channel_ != nullptr ? channel_->channel() : -1, POLLIN, 0}};
+            const int channel = channel_ != nullptr ? static_cast<int>(channel_->channel()) : -1;
+            pollfd entries[2] = {{fd, POLLIN, 0}, {channel, POLLIN, 0}};
             const int ready = ::poll(entries, 2, -1);
             if (ready < 0 && errno != EINTR) return InputWait::ready;  // the read will say why
             if (entries[0].revents != 0) return InputWait::ready;

@@ -11,8 +11,9 @@ namespace zcurve::platform {
 // The bytes go to a temporary file in the target's folder, which takes the
 // target's place only once it is complete and on the disk. Until then an
 // existing target stays as it was, and a save that fails or is given up
-// leaves no file behind. The new file has the target's permissions, or for
-// a new target those the user's umask gives.
+// leaves no file behind. On POSIX the new file has the target's
+// permissions, or for a new target those the user's umask gives; on Windows
+// it has those that its folder gives a new file.
 class SavedFile {
 public:
     explicit SavedFile(const char* path) : path_(path) {}
@@ -36,6 +37,7 @@ public:
 
 private:
     const char* path_;
+    // In UTF-8 on Windows, whose paths are wide.
     std::string target_;     // path_, or the file a symbolic link there names
     std::string temporary_;  // the temporary file's name, once created
     std::FILE* stream_ = nullptr;

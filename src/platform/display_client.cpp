@@ -1,0 +1,258 @@
+// The conversation with a display program, the same on every host: hello
+// and ready, the changed rectangle of each present and its answer, close
+// and closed, and the inputs in between. The program's process and pipes
+// are the host's DisplayConnection.
+#include "platform/display_client.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+namespace zcurve::platform {
+
+namespace {
+
+// How long the program may take: to show the black picture (a connection to
+// the display server and a window mapped), to put a frame on the screen (a
+// refresh period, usually), and to give the screen back and end.
+constexpr int kReadyLimitMs = 5000;
+constexpr int kPresentedLimitMs = 2000;
+constexpr int kClosedLimitMs = 2000;
+// A program that is gone is given this long to end by itself (the terminal
+// display gives the screen back on the end of file) before it is killed.
+constexpr int kGoneLimitMs = 500;
+
+constexpr std::size_t kScreenSize = static_cast<std::size_t>(kScreenWidth) * kScreenHeight;
+
+// A point in time a wait must not pass.
+class Deadline {
+public:
+    explicit Deadline(int limitMs) : end_(now() + limitMs) {}
+    // Milliseconds left, rounded up; 0 once the deadline has passed.
+    int remaining() const { return static_cast<int>(std::max<long long>(0, end_ - now())); }
+
+private:
+    static long long now() {
+        const auto since = std::chrono::steady_clock::now().time_since_epoch();
+        const long long nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+        return (nanoseconds + 999999) / 1000000;
+    }
+    long long end_;
+};
+
+// The reason a program gave, fit for a line on a terminal: bytes other than
+// printable ASCII show as '?', so that no control sequence reaches it.
+std::string printable(std::string_view reason) {
+    std::string line(reason);
+    for (char& c : line) {
+        if (c < 0x20 || c > 0x7E) c = '?';
+    }
+    return line;
+}
+
+// The file name of path, after its last '/' (or, for a Windows path, '\').
+std::string baseName(const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); }
+
+}  // namespace
+
+DisplayClient::DisplayClient(std::string program, bool drawsOnTerminal, const Palette& palette)
+    : program_(std::move(program)), drawsOnTerminal_(drawsOnTerminal) {
+    for (std::size_t i = 0; i < palette.size(); ++i) palette_[i] = {palette[i].red, palette[i].green, palette[i].blue};
+}
+
+DisplayClient::~DisplayClient() { close(); }
+
+// Memory running out in the middle of a conversation (the screen copied,
+// a message built) is the display gone, as any other failure of it is.
+bool DisplayClient::open() try {
+    if (showing()) {
+        const std::vector<std::uint8_t> black(kScreenSize, 0);
+        previous_.clear();
+        present(black.data(), Palette{});
+        return showing();
+    }
+    failure_.clear();
+    lineEnded_ = false;
+    connection_ = startDisplayConnection(program_, drawsOnTerminal_, failure_);
+    if (connection_ == nullptr) return false;
+    reader_ = protocol::Reader(protocol::Side::zcurve);
+    serial_ = 0;
+    out_.clear();
+    sent_ = 0;
+    protocol::encodeHello(out_, palette_);
+    if (!converse(Awaited::ready, kReadyLimitMs)) {
+        const bool ended = endedEarly_;
+        const int status = finish(kGoneLimitMs);
+        // How it ended tells a program that could not run (a truncated file,
+        // a missing library) from one that gave up.
+        if (ended) failure_ += describeDisplayEnd(status);
+        return false;
+    }
+    previous_.clear();
+    return true;
+} catch (const std::bad_alloc&) {
+    failure_ = "out of memory";
+    finish(kGoneLimitMs);
+    return false;
+}
+
+void DisplayClient::present(const std::uint8_t* pixels, const Palette&) try {
+    if (!showing()) return;
+    out_.clear();
+    sent_ = 0;
+    int left = 0, top = 0, right = kScreenWidth - 1, bottom = kScreenHeight - 1;
+    bool changed = true;
+    if (!previous_.empty()) {
+        // The rows that changed, then the columns within them.
+        const auto rowChanged = [&](int y) {
+            const std::size_t start = static_cast<std::size_t>(y) * kScreenWidth;
+            return std::memcmp(pixels + start, previous_.data() + start, kScreenWidth) != 0;
+        };
+        top = 0;
+        while (top < kScreenHeight && !rowChanged(top)) ++top;
+        changed = top < kScreenHeight;
+        if (changed) {
+            bottom = kScreenHeight - 1;
+            while (!rowChanged(bottom)) --bottom;
+            left = kScreenWidth;
+            right = -1;
+            for (int y = top; y <= bottom; ++y) {
+                const std::uint8_t* now = pixels + static_cast<std::size_t>(y) * kScreenWidth;
+                const std::uint8_t* before = previous_.data() + static_cast<std::size_t>(y) * kScreenWidth;
+                for (int x = 0; x < left; ++x) {
+                    if (now[x] != before[x]) left = x;
+                }
+                for (int x = kScreenWidth - 1; x > right; --x) {
+                    if (now[x] != before[x]) right = x;
+                }
+            }
+        }
+    }
+    if (changed) protocol::encodePixels(out_, pixels, left, top, right - left + 1, bottom - top + 1);
+    protocol::encodePresent(out_, ++serial_);
+    previous_.assign(pixels, pixels + kScreenSize);
+    if (!converse(Awaited::presented, kPresentedLimitMs)) finish(kGoneLimitMs);
+} catch (const std::bad_alloc&) {
+    finish(kGoneLimitMs);
+}
+
+void DisplayClient::close() try {
+    if (connection_ == nullptr) return;
+    if (shown_) {
+        out_.clear();
+        sent_ = 0;
+        protocol::encodeClose(out_);
+        converse(Awaited::closed, kClosedLimitMs);
+    }
+    finish(kClosedLimitMs);
+} catch (const std::bad_alloc&) {
+    finish(kGoneLimitMs);
+}
+
+bool DisplayClient::showing() const { return shown_; }
+
+bool DisplayClient::serviceEvents() {
+    try {
+        if (shown_ && !converse(Awaited::nothing, 0)) finish(kGoneLimitMs);
+    } catch (const std::bad_alloc&) {
+        finish(kGoneLimitMs);
+    }
+    const bool ended = lineEnded_;
+    lineEnded_ = false;
+    return ended;
+}
+
+ChannelHandle DisplayClient::channel() const { return shown_ ? connection_->channel() : kNoChannel; }
+
+DisplayClient::Outcome DisplayClient::take(const protocol::Message& message, Awaited awaited) {
+    using protocol::Type;
+    switch (message.type) {
+    case Type::ready:
+        if (awaited != Awaited::ready) break;
+        shown_ = true;
+        return Outcome::done;
+    case Type::failed:
+        if (awaited != Awaited::ready) break;
+        failure_ = printable(message.reason);
+        if (failure_.empty()) failure_ = baseName(program_) + " failed without a reason";
+        return Outcome::gone;
+    case Type::presented:
+        if (awaited != Awaited::presented || message.serial != serial_) break;
+        return Outcome::done;
+    case Type::input:
+        if (!shown_) break;
+        // Whatever the key, the user is done with the picture; while the
+        // screen is given back it no longer matters.
+        if (awaited != Awaited::closed) lineEnded_ = true;
+        return Outcome::more;
+    case Type::closed:
+        if (awaited != Awaited::closed) break;
+        return Outcome::done;
+    default:
+        break;
+    }
+    failure_ = baseName(program_) + " answered out of turn";
+    return Outcome::gone;
+}
+
+bool DisplayClient::converse(Awaited awaited, int limitMs) {
+    const Deadline deadline(limitMs);
+    bool ended = false;
+    endedEarly_ = false;
+    for (;;) {
+        protocol::Message message;
+        for (protocol::Reader::Status status; (status = reader_.next(message)) != protocol::Reader::Status::needMore;) {
+            if (status == protocol::Reader::Status::malformed) {
+                failure_ = baseName(program_) + " sent a malformed message";
+                return false;
+            }
+            switch (take(message, awaited)) {
+            case Outcome::more:
+                break;
+            case Outcome::done:
+                return true;
+            case Outcome::gone:
+                return false;
+            }
+        }
+        if (ended) {
+            if (awaited == Awaited::closed) return true;  // the end of file answers a close as well
+            failure_ = baseName(program_) + " ended before it answered";
+            endedEarly_ = true;
+            return false;
+        }
+
+        std::string why;
+        switch (connection_->exchange(out_, sent_, reader_, deadline.remaining(), why)) {
+        case DisplayConnection::Exchange::moved:
+            break;
+        case DisplayConnection::Exchange::ended:
+            ended = true;
+            break;
+        case DisplayConnection::Exchange::timedOut:
+            if (awaited == Awaited::nothing) return true;
+            failure_ = baseName(program_) + " did not answer within " + std::to_string(limitMs / 1000) + " s";
+            return false;
+        case DisplayConnection::Exchange::failed:
+            failure_ = "cannot wait for " + baseName(program_) + ": " + why;
+            return false;
+        }
+    }
+}
+
+int DisplayClient::finish(int limitMs) {
+    shown_ = false;
+    out_.clear();
+    out_.shrink_to_fit();
+    previous_.clear();
+    previous_.shrink_to_fit();
+    sent_ = 0;
+    if (connection_ == nullptr) return 0;
+    const int status = connection_->finish(limitMs);
+    connection_.reset();
+    return status;
+}
+
+}  // namespace zcurve::platform
