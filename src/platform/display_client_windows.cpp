@@ -1,0 +1,269 @@
+// The display program on Windows: started with CreateProcess, spoken to
+// through two named pipes whose ends in zcurve are overlapped, so that a
+// read and a write can be waited on together, against a deadline, with
+// WaitForMultipleObjects; the event of the read that is always under way is
+// the channel the console's wait hears. Anonymous pipes cannot be waited on
+// at all, and a thread reading them would need a wait of its own to stop.
+// Each pipe has one instance, which zcurve's own CreateFile takes at once,
+// so that no other process can connect to it.
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/display_client.h"
+#include "platform/display_connection.h"
+#include "platform/system_windows.h"
+
+namespace zcurve::platform {
+
+namespace {
+
+constexpr DWORD kPipeSize = 1 << 16;
+
+std::wstring uniquePipeName() {
+    static std::atomic<unsigned> serial{0};
+    return L"\\\\.\\pipe\\zcurve-display-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+           std::to_wstring(serial++) + L"-" + std::to_wstring(GetTickCount64());
+}
+
+// A pipe with zcurve's end overlapped and the program's end inheritable;
+// outbound: zcurve writes. False with GetLastError() set.
+bool makePipe(bool outbound, HANDLE& ours, HANDLE& theirs) {
+    const std::wstring name = uniquePipeName();
+    const DWORD direction = outbound ? PIPE_ACCESS_OUTBOUND : PIPE_ACCESS_INBOUND;
+    ours = CreateNamedPipeW(name.c_str(), direction | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
+                            kPipeSize, kPipeSize, 0, nullptr);
+    if (ours == INVALID_HANDLE_VALUE) return false;
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    theirs = CreateFileW(name.c_str(), outbound ? GENERIC_READ : GENERIC_WRITE, 0, &inheritable, OPEN_EXISTING, 0,
+                         nullptr);
+    if (theirs != INVALID_HANDLE_VALUE) return true;
+    const DWORD error = GetLastError();
+    CloseHandle(ours);
+    SetLastError(error);
+    return false;
+}
+
+void closeHandle(HANDLE& handle) {
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    handle = nullptr;
+}
+
+std::string baseName(const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); }
+
+class WindowsConnection final : public DisplayConnection {
+public:
+    WindowsConnection(const PROCESS_INFORMATION& process, HANDLE toDisplay, HANDLE fromDisplay, HANDLE readDone,
+                      HANDLE writeDone)
+        : process_(process.hProcess), toDisplay_(toDisplay), fromDisplay_(fromDisplay) {
+        CloseHandle(process.hThread);
+        read_.hEvent = readDone;
+        write_.hEvent = writeDone;
+        startRead();
+    }
+    ~WindowsConnection() override { finish(0); }
+
+    Exchange exchange(const std::vector<std::uint8_t>& out, std::size_t& sent, protocol::Reader& reader, int limitMs,
+                      std::string& why) override {
+        if (!reading_) return Exchange::ended;
+        if (broken_) sent = out.size();
+        if (sent < out.size() && !writing_) startWrite(out, sent);
+        HANDLE events[2] = {read_.hEvent, write_.hEvent};
+        const DWORD woke = WaitForMultipleObjects(writing_ ? 2 : 1, events, FALSE, static_cast<DWORD>(limitMs));
+        if (woke == WAIT_TIMEOUT) return Exchange::timedOut;
+        if (woke == WAIT_FAILED) {
+            why = describeError(GetLastError());
+            return Exchange::failed;
+        }
+        if (writing_ && WaitForSingleObject(write_.hEvent, 0) == WAIT_OBJECT_0) finishWrite();
+        if (WaitForSingleObject(read_.hEvent, 0) == WAIT_OBJECT_0 && !finishRead(reader)) return Exchange::ended;
+        return Exchange::moved;
+    }
+
+    ChannelHandle channel() const override { return reinterpret_cast<ChannelHandle>(read_.hEvent); }
+
+    int finish(int limitMs) override {
+        // The buffers and the OVERLAPPED records must outlive what is under
+        // way: it is cancelled and waited for before the handles go.
+        DWORD count = 0;
+        if (writing_ && CancelIoEx(toDisplay_, &write_)) GetOverlappedResult(toDisplay_, &write_, &count, TRUE);
+        if (reading_ && CancelIoEx(fromDisplay_, &read_)) GetOverlappedResult(fromDisplay_, &read_, &count, TRUE);
+        writing_ = false;
+        reading_ = false;
+        closeHandle(toDisplay_);
+        closeHandle(fromDisplay_);
+        closeHandle(read_.hEvent);
+        closeHandle(write_.hEvent);
+        if (process_ == nullptr) return 0;
+        if (WaitForSingleObject(process_, static_cast<DWORD>(limitMs)) != WAIT_OBJECT_0) {
+            TerminateProcess(process_, 1);
+            WaitForSingleObject(process_, INFINITE);
+        }
+        DWORD status = 0;
+        GetExitCodeProcess(process_, &status);
+        closeHandle(process_);
+        return static_cast<int>(status);
+    }
+
+private:
+    // Keeps a read under way; false when the pipe has ended.
+    bool startRead() {
+        reading_ = ReadFile(fromDisplay_, readBuffer_, sizeof readBuffer_, nullptr, &read_) ||
+                   GetLastError() == ERROR_IO_PENDING;
+        return reading_;
+    }
+
+    // Takes what the read gave and starts the next; false at the end of the
+    // pipe or on an error.
+    bool finishRead(protocol::Reader& reader) {
+        DWORD count = 0;
+        reading_ = false;
+        if (!GetOverlappedResult(fromDisplay_, &read_, &count, FALSE)) return false;
+        reader.feed(readBuffer_, count);
+        return startRead();
+    }
+
+    // Hands the next piece of out to the pipe. A program that stopped
+    // reading has ended or is ending: what it said last still counts, so
+    // reading goes on to its end of file, and nothing more is sent.
+    void startWrite(const std::vector<std::uint8_t>& out, std::size_t& sent) {
+        const std::size_t piece = std::min<std::size_t>(out.size() - sent, sizeof writeBuffer_);
+        std::memcpy(writeBuffer_, out.data() + sent, piece);
+        sent += piece;
+        writing_ = WriteFile(toDisplay_, writeBuffer_, static_cast<DWORD>(piece), nullptr, &write_) ||
+                   GetLastError() == ERROR_IO_PENDING;
+        if (!writing_) {
+            broken_ = true;
+            sent = out.size();
+        }
+    }
+
+    void finishWrite() {
+        DWORD count = 0;
+        writing_ = false;
+        if (!GetOverlappedResult(toDisplay_, &write_, &count, FALSE)) broken_ = true;
+    }
+
+    HANDLE process_;
+    HANDLE toDisplay_;    // zcurve's ends of the two pipes, overlapped
+    HANDLE fromDisplay_;
+    OVERLAPPED read_{};   // its event set when the read under way is done
+    OVERLAPPED write_{};
+    bool reading_ = false;
+    bool writing_ = false;
+    bool broken_ = false;  // a write failed: the program reads no more
+    std::uint8_t readBuffer_[4096];
+    std::uint8_t writeBuffer_[kPipeSize];
+};
+
+}  // namespace
+
+std::string locateDisplayProgram(const char* name, std::string& why) {
+    std::wstring self(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+        if (length == 0) {
+            why = "the program's own path is unknown";
+            return {};
+        }
+        if (length < self.size()) {
+            self.resize(length);
+            break;
+        }
+        self.resize(self.size() * 2);
+    }
+    const std::wstring folder = self.substr(0, self.find_last_of(L"\\/"));
+    // Found from the executable's own place, never from PATH or the
+    // environment: nothing outside the installation decides what runs.
+    const std::wstring beside = folder + L"\\" + widen(name, CP_UTF8) + L".exe";
+    const DWORD attributes = GetFileAttributesW(beside.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return narrow(beside, CP_UTF8);
+    }
+    why = std::string(name) + ".exe was not found in " + narrow(folder, CP_UTF8);
+    return {};
+}
+
+std::unique_ptr<DisplayConnection> startDisplayConnection(const std::string& program, bool drawsOnTerminal,
+                                                          std::string& why) {
+    if (drawsOnTerminal) {
+        why = "there is no terminal display on Windows";
+        return nullptr;
+    }
+    HANDLE toDisplay = nullptr, theirInput = nullptr, fromDisplay = nullptr, theirOutput = nullptr;
+    if (!makePipe(true, toDisplay, theirInput)) {
+        why = "no pipe to " + baseName(program) + ": " + describeError(GetLastError());
+        return nullptr;
+    }
+    if (!makePipe(false, fromDisplay, theirOutput)) {
+        why = "no pipe from " + baseName(program) + ": " + describeError(GetLastError());
+        closeHandle(toDisplay);
+        closeHandle(theirInput);
+        return nullptr;
+    }
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    HANDLE theirError = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                    OPEN_EXISTING, 0, nullptr);
+    HANDLE readDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE writeDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+
+    // The program's standard input and output are the pipes, its standard
+    // error the null device, and it inherits nothing else of zcurve's.
+    HANDLE inherited[3] = {theirInput, theirOutput, theirError};
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<unsigned char> storage(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+    bool ready = theirError != INVALID_HANDLE_VALUE && readDone != nullptr && writeDone != nullptr &&
+                 InitializeProcThreadAttributeList(list, 1, 0, &size);
+    const bool listMade = ready;
+    ready = ready && UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
+                                               nullptr, nullptr);
+    STARTUPINFOEXW info{};
+    info.StartupInfo.cb = sizeof info;
+    info.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    info.StartupInfo.hStdInput = theirInput;
+    info.StartupInfo.hStdOutput = theirOutput;
+    info.StartupInfo.hStdError = theirError;
+    info.lpAttributeList = list;
+
+    const std::wstring path = widen(program, CP_UTF8);
+    std::wstring commandLine = L"\"" + path + L"\"";
+    PROCESS_INFORMATION process{};
+    ready = ready && CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                    EXTENDED_STARTUPINFO_PRESENT | CREATE_DEFAULT_ERROR_MODE, nullptr, nullptr,
+                                    &info.StartupInfo, &process);
+    const DWORD error = GetLastError();
+    if (listMade) DeleteProcThreadAttributeList(list);
+    closeHandle(theirInput);
+    closeHandle(theirOutput);
+    closeHandle(theirError);
+    if (!ready) {
+        closeHandle(toDisplay);
+        closeHandle(fromDisplay);
+        closeHandle(readDone);
+        closeHandle(writeDone);
+        why = "cannot start " + program + ": " + describeError(error);
+        return nullptr;
+    }
+    return std::make_unique<WindowsConnection>(process, toDisplay, fromDisplay, readDone, writeDone);
+}
+
+std::string describeDisplayEnd(int status) {
+    const auto code = static_cast<DWORD>(status);
+    // Codes from 0xC0000000 up are the system's: an exception ended it.
+    if (code >= 0xC0000000) {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(code));
+        return std::string(", ended by exception ") + text;
+    }
+    return ", with exit status " + std::to_string(code);
+}
+
+}  // namespace zcurve::platform

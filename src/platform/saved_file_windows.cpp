@@ -1,0 +1,141 @@
+// Saved files on Windows: a new file beside the target, FlushFileBuffers,
+// and MoveFileExW over the target.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/saved_file.h"
+#include "platform/system_windows.h"
+
+namespace zcurve::platform {
+
+namespace {
+
+void tell(char* why, std::size_t whySize, const std::string& reason) {
+    std::snprintf(why, whySize, "%s", reason.c_str());
+}
+
+// The folder part of path, with its closing separator; empty for a bare name.
+std::wstring folderOf(const std::wstring& path) {
+    const std::size_t separator = path.find_last_of(L"\\/:");
+    return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator + 1);
+}
+
+// What the target is, found without opening it for reading or writing.
+enum class Existing { none, regular, other };
+
+// A disk file that is not a folder is regular; a device (NUL, CON, COM1), a
+// pipe and a folder are not. A symbolic link is followed, and target is
+// then the file it names, the one to be replaced.
+Existing examine(const std::wstring& path, std::wstring& target) {
+    target = path;
+    const HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        // Anything but a missing file leaves the verdict to the writing.
+        return Existing::none;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool regular = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &information) &&
+                         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    if (regular) {
+        std::wstring final(MAX_PATH, L'\0');
+        DWORD length = GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()), 0);
+        if (length >= final.size()) {
+            final.resize(length);
+            length = GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()), 0);
+        }
+        if (length > 0 && length < final.size()) target = final.substr(0, length);
+    }
+    CloseHandle(handle);
+    return regular ? Existing::regular : Existing::other;
+}
+
+}  // namespace
+
+SavedFile::~SavedFile() {
+    if (stream_ != nullptr) std::fclose(stream_);
+    if (!temporary_.empty() && !committed_) DeleteFileW(widen(temporary_, CP_UTF8).c_str());
+}
+
+bool SavedFile::open(char* why, std::size_t whySize) {
+    std::wstring target;
+    if (examine(widen(path_, CP_ACP), target) == Existing::other) {
+        tell(why, whySize, "not a regular file");
+        return false;
+    }
+    target_ = narrow(target, CP_UTF8);
+
+    // A name of its own beside the target: CREATE_NEW takes only a name that
+    // is free, whatever another process put there, so one that is taken is
+    // passed over for the next.
+    static unsigned serial = 0;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    std::wstring temporary;
+    for (int attempt = 0; attempt < 100 && handle == INVALID_HANDLE_VALUE; ++attempt) {
+        temporary = folderOf(target) + L".zcurve-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                    std::to_wstring(serial++);
+        handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    if (handle == INVALID_HANDLE_VALUE) {
+        tell(why, whySize, describeError(GetLastError()));
+        return false;
+    }
+    temporary_ = narrow(temporary, CP_UTF8);
+    // Binary: the C runtime's text mode would turn each LF into CR LF.
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_WRONLY);
+    if (fd < 0 || (stream_ = _fdopen(fd, "wb")) == nullptr) {
+        tell(why, whySize, std::strerror(errno));
+        if (fd >= 0) {
+            _close(fd);
+        } else {
+            CloseHandle(handle);
+        }
+        return false;
+    }
+    return true;
+}
+
+bool SavedFile::write(const void* data, std::size_t size) {
+    if (writeError_ != 0) return false;
+    errno = 0;
+    if (std::fwrite(data, 1, size, stream_) == size) return true;
+    writeError_ = errno != 0 ? errno : EIO;
+    return false;
+}
+
+bool SavedFile::commit(char* why, std::size_t whySize) {
+    int error = writeError_;
+    DWORD systemError = 0;
+    if (error == 0 && std::fflush(stream_) != 0) error = errno;
+    if (error == 0 && !FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream_))))) {
+        systemError = GetLastError();
+    }
+    const bool closed = std::fclose(stream_) == 0;
+    stream_ = nullptr;
+    if (error == 0 && systemError == 0 && !closed) error = errno;
+    // The move is on the disk before it returns; a target that exists is
+    // replaced in one step.
+    if (error == 0 && systemError == 0 &&
+        !MoveFileExW(widen(temporary_, CP_UTF8).c_str(), widen(target_, CP_UTF8).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        systemError = GetLastError();
+    }
+    if (systemError != 0) {
+        tell(why, whySize, describeError(systemError));
+        return false;
+    }
+    if (error != 0) {
+        tell(why, whySize, std::strerror(error));
+        return false;
+    }
+    committed_ = true;
+    return true;
+}
+
+}  // namespace zcurve::platform
