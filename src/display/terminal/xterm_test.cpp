@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "test_rig.h"
+#include "x_server.h"
 
 namespace zcurve::terminal {
 namespace {
@@ -19,56 +20,7 @@ namespace {
 using namespace testing;
 using protocol::Type;
 
-// An X server of its own for one test, on the display number it picks.
-class XServer {
-public:
-    XServer() {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, 0);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1400x1100x24", "-nolisten", "tcp",
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        char buffer[32] = {};
-        pollfd entry{fds[0], POLLIN, 0};
-        if (::poll(&entry, 1, 10000) > 0 && ::read(fds[0], buffer, sizeof buffer - 1) > 0) {
-            display_ = ":" + std::string(buffer, std::strcspn(buffer, "\n"));
-        }
-        ::close(fds[0]);
-    }
-    ~XServer() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-    // Runs a command line against this server; its exit status, its output.
-    int run(const std::string& command, std::string* output = nullptr) const {
-        FILE* pipe = ::popen(("export DISPLAY=" + display_ + "; " + command).c_str(), "r");
-        if (pipe == nullptr) return -1;
-        std::string text;
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-        const int status = ::pclose(pipe);
-        if (output != nullptr) *output = text;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
+using zcurve::testing::XServer;
 
 struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
@@ -242,7 +194,7 @@ TEST(TerminalXterm, SixelShowsThePicturePixelExactAtItsScale) {
     };
     const std::vector<std::uint8_t> picture = edgedPicture();
     for (const SixelCase& c : cases) {
-        XServer x;
+        XServer x("1400x1100x24");
         ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
         Xterm xterm(x, c.geometry, kSixelScript);
         ASSERT_TRUE(xterm.mapped()) << c.geometry << ": no window";
@@ -296,7 +248,7 @@ TEST(TerminalXterm, SixelShowsThePicturePixelExactAtItsScale) {
 
 TEST(TerminalXterm, TmuxBlocksAsXtermShowsThem) {
     if (skipWithoutX() || !onPath("tmux")) GTEST_SKIP() << "needs Xvfb, xterm, xdotool, import and tmux";
-    XServer x;
+    XServer x("1400x1100x24");
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     // xterm runs a tmux client, whose pane runs the program in truecolour.
     const std::string socket = "zcurve-terminal-xterm-" + std::to_string(::getpid());

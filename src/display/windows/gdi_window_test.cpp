@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "protocol/display_protocol.h"
+#include "x_server.h"
 
 namespace zcurve {
 namespace {
@@ -84,65 +86,19 @@ int shell(const std::string& command, std::string* output = nullptr) {
 constexpr Rgb kRoot = {17, 34, 51};
 
 // An X server of its own for one test, on the display number it picks.
-class XServer {
+class XServer : public testing::XServer {
 public:
-    XServer(int width, int height) : width_(width), height_(height) {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, 0);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        // The number and its newline come in two writes; Xvfb dies if the
-        // pipe is closed between them, so read up to the newline.
-        std::string number;
-        for (char c = 0; c != '\n';) {
-            pollfd entry{fds[0], POLLIN, 0};
-            if (::poll(&entry, 1, 10000) <= 0 || ::read(fds[0], &c, 1) != 1) break;
-            if (c != '\n') number += c;
-        }
-        if (!number.empty()) display_ = ":" + number;
-        ::close(fds[0]);
-        // The server has said its number; on a busy machine it may take a
-        // moment more before it takes connections.
-        bool connects = false;
-        for (int attempt = 0; attempt < 50 && !display_.empty() && !connects; ++attempt) {
-            connects = run("xdotool getmouselocation >/dev/null 2>&1") == 0;
-            if (!connects) std::this_thread::sleep_for(100ms);
-        }
-        if (!connects) {
-            display_.clear();
-            return;
-        }
+    XServer(int width, int height)
+        : testing::XServer(std::to_string(width) + "x" + std::to_string(height) + "x24"), width_(width), height_(height) {
+        if (display().empty()) return;
         // ImageMagick's display sets the root's colour and ends; it exits
         // with 1 even then, so the screenshots are what tell.
         char colour[8];
         std::snprintf(colour, sizeof colour, "#%02x%02x%02x", kRoot.red, kRoot.green, kRoot.blue);
         run(std::string("display -window root xc:'") + colour + "' >/dev/null 2>&1");
     }
-    ~XServer() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
     int width() const { return width_; }
     int height() const { return height_; }
-
-    int run(const std::string& command, std::string* output = nullptr) const {
-        return shell("export DISPLAY=" + display_ + "; " + command, output);
-    }
 
     // The whole screen, as RGB triples.
     std::vector<std::uint8_t> screenshot() const {
@@ -154,8 +110,6 @@ public:
 private:
     int width_;
     int height_;
-    pid_t pid_ = -1;
-    std::string display_;
 };
 
 // The tests' wine prefix, theirs alone while the session lasts, with a wine
@@ -484,10 +438,12 @@ struct Gone {
 
 std::vector<std::uint8_t> messageOf(Type type, const std::vector<std::uint8_t>& body) {
     const auto length = static_cast<std::uint32_t>(1 + body.size());
-    std::vector<std::uint8_t> out = {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
-                                     static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24),
-                                     static_cast<std::uint8_t>(type)};
-    out.insert(out.end(), body.begin(), body.end());
+    // Sized first and filled in place: GCC 12 sees a false bound in an
+    // insert after an initialiser list.
+    std::vector<std::uint8_t> out(5 + body.size());
+    for (std::size_t i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(length >> (8 * i));
+    out[4] = static_cast<std::uint8_t>(type);
+    std::copy(body.begin(), body.end(), out.begin() + 5);
     return out;
 }
 

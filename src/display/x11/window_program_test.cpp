@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "protocol/display_protocol.h"
+#include "x_server.h"
 
 namespace zcurve::x11 {
 namespace {
@@ -62,65 +63,7 @@ bool waitFor(const std::function<bool()>& condition, Clock::duration limit = 10s
     }
 }
 
-// An X server of its own for one test, with one screen (1280 × 1024 at 24
-// bits unless said) whose visuals are of visualClass (Xvfb's -cc; TrueColor
-// at 24 bits unless said), on the display number it picks and reports on a
-// pipe.
-class XServer {
-public:
-    explicit XServer(const char* screen = "1280x1024x24", const char* visualClass = "4") {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, 0);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            const int report = ::dup(fds[1]);  // without close-on-exec
-            const std::string fd = std::to_string(report);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-cc", visualClass, "-nolisten",
-                     "tcp", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        char buffer[32] = {};
-        pollfd entry{fds[0], POLLIN, 0};
-        if (::poll(&entry, 1, 10000) > 0 && ::read(fds[0], buffer, sizeof buffer - 1) > 0) {
-            display_ = ":" + std::string(buffer, std::strcspn(buffer, "\n"));
-        }
-        ::close(fds[0]);
-        // The number is said before the server takes connections.
-        if (!display_.empty() && !waitFor([&] { return takesConnections(); })) display_.clear();
-    }
-    ~XServer() { kill(); }
-
-    const std::string& display() const { return display_; }
-
-    // Ends the server at once, as a crash would.
-    void kill() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-    // Runs a command line with DISPLAY naming this server.
-    int run(const std::string& command, std::string* output = nullptr) const {
-        return shell("export DISPLAY=" + display_ + "; " + command, output);
-    }
-
-private:
-    bool takesConnections() const {
-        xcb_connection_t* connection = xcb_connect(display_.c_str(), nullptr);
-        const bool connected = xcb_connection_has_error(connection) == 0;
-        xcb_disconnect(connection);
-        return connected;
-    }
-
-    pid_t pid_ = -1;
-    std::string display_;
-};
+using zcurve::testing::XServer;
 
 // A message from the window program, copied out of the reader.
 struct Answer {
@@ -571,7 +514,7 @@ TEST(WindowProgram, TheWindowsEndIsToldAsWindowClosed) {
          [](XServer& x, unsigned long id) { x.run("xdotool windowclose " + std::to_string(id)); }, 0, true},
         {"another client has its connection killed (xdotool windowkill)",
          [](XServer& x, unsigned long id) { x.run("xdotool windowkill " + std::to_string(id)); }, 1, true},
-        {"the X server is killed", [](XServer& x, unsigned long) { x.kill(); }, 1, false},
+        {"the X server is killed", [](XServer& x, unsigned long) { x.kill(SIGKILL); }, 1, false},
     };
     for (const Ending& ending : endings) {
         SCOPED_TRACE(ending.how);
