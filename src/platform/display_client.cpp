@@ -25,6 +25,9 @@ constexpr int kClosedLimitMs = 2000;
 constexpr int kGoneLimitMs = 500;
 
 constexpr std::size_t kScreenSize = static_cast<std::size_t>(kScreenWidth) * kScreenHeight;
+// The largest frame: the whole screen's pixels message and a present, each
+// with its length.
+constexpr std::size_t kFirstFrameSize = 4 + protocol::kMaxLength + 4 + 1 + 4;
 
 // A point in time a wait must not pass.
 class Deadline {
@@ -69,7 +72,7 @@ DisplayClient::~DisplayClient() { close(); }
 bool DisplayClient::open() try {
     if (showing()) {
         const std::vector<std::uint8_t> black(kScreenSize, 0);
-        previous_.clear();
+        wholeScreen_ = true;
         present(black.data(), Palette{});
         return showing();
     }
@@ -81,6 +84,14 @@ bool DisplayClient::open() try {
     serial_ = 0;
     out_.clear();
     sent_ = 0;
+    // The program takes milliseconds to start (its loader, a connection to
+    // the display server, a window mapped). Meanwhile the first frame's
+    // buffers are made and their pages touched, so that the frame leaves as
+    // soon as the picture shows.
+    out_.assign(kFirstFrameSize, 0);
+    out_.clear();
+    previous_.assign(kScreenSize, 0);
+    wholeScreen_ = true;
     protocol::encodeHello(out_, palette_);
     if (!converse(Awaited::ready, kReadyLimitMs)) {
         const bool ended = endedEarly_;
@@ -90,7 +101,6 @@ bool DisplayClient::open() try {
         if (ended) failure_ += describeDisplayEnd(status);
         return false;
     }
-    previous_.clear();
     return true;
 } catch (const std::bad_alloc&) {
     failure_ = "out of memory";
@@ -104,7 +114,7 @@ void DisplayClient::present(const std::uint8_t* pixels, const Palette&) try {
     sent_ = 0;
     int left = 0, top = 0, right = kScreenWidth - 1, bottom = kScreenHeight - 1;
     bool changed = true;
-    if (!previous_.empty()) {
+    if (!wholeScreen_) {
         // The rows that changed, then the columns within them.
         const auto rowChanged = [&](int y) {
             const std::size_t start = static_cast<std::size_t>(y) * kScreenWidth;
@@ -133,6 +143,7 @@ void DisplayClient::present(const std::uint8_t* pixels, const Palette&) try {
     if (changed) protocol::encodePixels(out_, pixels, left, top, right - left + 1, bottom - top + 1);
     protocol::encodePresent(out_, ++serial_);
     previous_.assign(pixels, pixels + kScreenSize);
+    wholeScreen_ = false;
     if (!converse(Awaited::presented, kPresentedLimitMs)) finish(kGoneLimitMs);
 } catch (const std::bad_alloc&) {
     finish(kGoneLimitMs);

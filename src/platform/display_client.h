@@ -86,7 +86,8 @@ private:
     protocol::Reader reader_{protocol::Side::zcurve};
     std::vector<std::uint8_t> out_;  // bytes for the program; sent_ of them are sent
     std::size_t sent_ = 0;
-    std::vector<std::uint8_t> previous_;  // the screen at the last present; empty before the first
+    std::vector<std::uint8_t> previous_;  // the screen at the last present
+    bool wholeScreen_ = true;             // the next present sends the whole screen
     std::string failure_;
 };
 

@@ -25,6 +25,10 @@ namespace {
 
 std::string errorText(int error) { return std::strerror(error); }
 
+// A pipe capacity above the largest frame (the whole screen, 307 KB): the
+// page count the kernel rounds capacities to, a power of two.
+constexpr int kWholeFrameBytes = 512 * 1024;
+
 // Every signal, the C library's own real-time ones included (as for the
 // pause commands in process_posix.cpp): sigfillset leaves out those below
 // SIGRTMIN, and their bits are set here directly, as Linux lays the set out.
@@ -176,6 +180,10 @@ std::unique_ptr<DisplayConnection> startDisplayConnection(const std::string& pro
         closeDescriptor(toChild[1]);
         return nullptr;
     }
+    // A pipe that holds the whole first frame takes it in one write, with no
+    // wait for the program to read each 64 KiB. Where the system refuses the
+    // size, the frame goes in pieces.
+    ::fcntl(toChild[1], F_SETPIPE_SZ, kWholeFrameBytes);
 
     // The program's descriptors: 0 and 1 the pipes, 2 the null device, 3
     // zcurve's standard output for the terminal display (set first, before
