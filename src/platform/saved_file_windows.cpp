@@ -25,6 +25,21 @@ std::wstring folderOf(const std::wstring& path) {
     return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator + 1);
 }
 
+// The text that call(buffer, size), a call that returns the length it
+// needs when the buffer is short, gives; empty when it fails.
+template <typename Call>
+std::wstring filledBy(Call call) {
+    std::wstring text(MAX_PATH, L'\0');
+    DWORD length = call(text.data(), static_cast<DWORD>(text.size()));
+    if (length >= text.size()) {
+        text.resize(length);
+        length = call(text.data(), static_cast<DWORD>(text.size()));
+    }
+    if (length == 0 || length >= text.size()) return {};
+    text.resize(length);
+    return text;
+}
+
 // What the target is, found without opening it for reading or writing.
 enum class Existing { none, regular, other };
 
@@ -33,23 +48,24 @@ enum class Existing { none, regular, other };
 // then the file it names, the one to be replaced.
 Existing examine(const std::wstring& path, std::wstring& target) {
     target = path;
-    const HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        // Anything but a missing file leaves the verdict to the writing.
-        return Existing::none;
-    }
+    // A device's name, and anything in the device namespace (\\.\pipe\...),
+    // has its full path there: it is told without being opened.
+    const std::wstring full =
+        filledBy([&](wchar_t* buffer, DWORD size) { return GetFullPathNameW(path.c_str(), size, buffer, nullptr); });
+    if (full.compare(0, 4, L"\\\\.\\") == 0) return Existing::other;
+    const HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    // A file that cannot be opened to look at leaves the verdict to the
+    // writing, and a missing one is new.
+    if (handle == INVALID_HANDLE_VALUE) return Existing::none;
     BY_HANDLE_FILE_INFORMATION information{};
     const bool regular = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &information) &&
                          (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     if (regular) {
-        std::wstring final(MAX_PATH, L'\0');
-        DWORD length = GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()), 0);
-        if (length >= final.size()) {
-            final.resize(length);
-            length = GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()), 0);
-        }
-        if (length > 0 && length < final.size()) target = final.substr(0, length);
+        const std::wstring final =
+            filledBy([&](wchar_t* buffer, DWORD size) { return GetFinalPathNameByHandleW(handle, buffer, size, 0); });
+        if (!final.empty()) target = final;
     }
     CloseHandle(handle);
     return regular ? Existing::regular : Existing::other;

@@ -1,0 +1,500 @@
+// zcurve.exe, the Windows build of the same sources, run under wine from the
+// Linux tests: its redirected transcript, its pause commands through
+// cmd.exe, its saved files and its window, each held against the models of
+// transcript.h and picture_model.h and against the Linux build's own run.
+//
+// The program is ZCURVE_WINDOWS_BUILD_DIR/zcurve.exe (cmake --preset
+// windows); it runs through tools/windows/wine-run in wine prefixes of these
+// tests' own. Wine's console is not the byte stream a Windows console is, so
+// the byte-exact runs read files and pipes. Without wine or the cross build
+// every test skips itself, saying so.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "file_checks.h"
+#include "picture_model.h"
+#include "png_reader.h"
+#include "run_helpers.h"
+#include "transcript.h"
+
+namespace zcurve::testing {
+namespace {
+
+const std::string kBuild = ZCURVE_WINDOWS_BUILD_DIR;
+const std::string kProgram = kBuild + "/zcurve.exe";
+const std::string kWindowProgram = kBuild + "/zcurve-window.exe";
+const std::string kWineRun = ZCURVE_SOURCE_DIR "/tools/windows/wine-run";
+const std::string kWineSetup = ZCURVE_SOURCE_DIR "/tools/windows/wine-setup";
+// The runs without a window share one prefix, with no X server named.
+const std::string kPrefix = kBuild + "/wine-zcurve-test";
+// The window's run has a prefix of its own, whose wine server starts afresh
+// on the test's X server.
+const std::string kWindowPrefix = kBuild + "/wine-zcurve-window-test";
+
+const std::string kFiveLines = "3\n14\n\n\n\n";
+
+bool onPath(const char* program) {
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Why these tests cannot run here, or nothing.
+std::string missing(bool window = false) {
+    for (const char* tool : {"wine", "wineserver"}) {
+        if (!onPath(tool)) return std::string("needs ") + tool + " for the Windows build's tests";
+    }
+    if (::access(kProgram.c_str(), R_OK) != 0) {
+        return "needs the Windows build " + kProgram + " (cmake --preset windows && cmake --build --preset windows)";
+    }
+    if (window) {
+        for (const char* tool : {"Xvfb", "xdotool", "import"}) {
+            if (!onPath(tool)) return std::string("needs ") + tool + " for the window";
+        }
+        if (::access(kWindowProgram.c_str(), R_OK) != 0) return "needs the Windows build " + kWindowProgram;
+    }
+    return "";
+}
+
+// The Windows name wine gives a Unix path: drive Z: is the root.
+std::string windowsPath(const std::string& path) {
+    std::string out = "Z:" + path;
+    std::replace(out.begin(), out.end(), '/', '\\');
+    return out;
+}
+
+// Runs the shell command line in dir, where W runs zcurve.exe under wine,
+// WINE runs wine's own programs (cmd), and Z the Linux build; the command
+// line redirects out and err and writes the status of the run that counts
+// to the file status. No X server is named, so no window can be had.
+Outcome run(const TempDir& dir, const std::string& command) {
+    const std::string wine = "timeout 60 '" + kWineRun + "' '" + kPrefix + "'";
+    const std::string line = "cd '" + dir.path() + "' && unset DISPLAY WAYLAND_DISPLAY && " +
+                             "W() { " + wine + " '" + kProgram + "' \"$@\"; } && " +
+                             "WINE() { " + wine + " \"$@\"; } && " +
+                             "Z() { timeout 60 '" ZCURVE_BINARY "' \"$@\"; } && " + command;
+    std::system(line.c_str());
+    Outcome outcome;
+    const std::string status = readFile(dir.file("status"));
+    outcome.status = status.empty() ? -1 : std::atoi(status.c_str());
+    outcome.out = readFile(dir.file("out"));
+    outcome.err = readFile(dir.file("err"));
+    return outcome;
+}
+
+// Ways to hand the input to the program and take its output; "P" stands for
+// the program (W or Z) and its options.
+struct Redirection {
+    const char* what;
+    const char* command;
+};
+const Redirection kRedirections[] = {
+    {"from a file to a file", "P <in >out 2>err; echo $? >status"},
+    {"from a pipe to a file", "cat in | P >out 2>err; echo $? >status"},
+    {"from a file to a pipe", "{ P <in 2>err; echo $? >status; } | cat >out"},
+};
+
+std::string commandFor(const Redirection& redirection, const std::string& program) {
+    std::string command = redirection.command;
+    command.replace(command.find('P'), 1, program);
+    return command;
+}
+
+TEST(WindowsBuild, TheRedirectedTranscriptIsTheLinuxBuildsByteForByte) {
+    if (const std::string why = missing(); !why.empty()) GTEST_SKIP() << why;
+    const Console redirected{false, false};
+    struct Case {
+        const char* what;
+        std::string input;
+        const char* options;
+        std::string out;
+        std::string err;
+        int status;
+    };
+    const Case cases[] = {
+        {"six lines", kSixLines, "--display none", modelTranscript(redirected), "", 0},
+        // Without an X server the window cannot be had: the picture stays
+        // in memory, with not a word.
+        {"six lines, the display left to auto", kSixLines, "", modelTranscript(redirected), "", 0},
+        {"five lines", kFiveLines, "--display none", modelTranscriptUntilRead(5, redirected),
+         errorReport("6501", "READ", "end of input"), 1},
+        {"a colour that is no integer", "A\n", "--display none", "", errorReport("6101", "READ", "integer expected"), 1},
+    };
+    for (const Case& c : cases) {
+        for (const Redirection& redirection : kRedirections) {
+            SCOPED_TRACE(std::string(c.what) + ", " + redirection.what);
+            TempDir dir;
+            dir.write("in", c.input);
+            const Outcome windows = run(dir, commandFor(redirection, std::string("W ") + c.options));
+            EXPECT_EQ(windows.status, c.status);
+            EXPECT_EQ(windows.out, c.out);
+            EXPECT_EQ(windows.err, c.err);
+            const Outcome onLinux = run(dir, commandFor(redirection, std::string("Z ") + c.options));
+            EXPECT_EQ(windows.status, onLinux.status);
+            EXPECT_EQ(windows.out, onLinux.out);
+            EXPECT_EQ(windows.err, onLinux.err);
+        }
+    }
+}
+
+// The null device is a character device, as the console is: its reads end
+// at once, so the first colour read meets the end of input.
+TEST(WindowsBuild, TheNullDeviceIsACharacterDeviceThatHasEnded) {
+    if (const std::string why = missing(); !why.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    const Outcome windows = run(dir, "W --display none </dev/null >out 2>err; echo $? >status");
+    EXPECT_EQ(windows.status, 1);
+    EXPECT_EQ(windows.out, "");
+    EXPECT_EQ(windows.err, errorReport("6501", "READ", "end of input"));
+}
+
+// The reply of the first pause, through the interpreters the Windows side
+// names: COMSPEC, else command.com along PATH, else nothing. zcurve.exe
+// itself stands in for a command.com: run as "command.com /c REPLY" it
+// says that /c is no option of its own, and so shows that it ran, and how.
+TEST(WindowsBuild, APauseReplyRunsThroughTheInterpreterTheWindowsSideNames) {
+    if (const std::string why = missing(); !why.empty()) GTEST_SKIP() << why;
+    const std::string reply = "echo zcurve-marker";
+    const std::string plain = modelTranscript(Console{false, false});
+    const std::string pause = modelReports(1);
+    std::string withMarker = plain;
+    withMarker.insert(pause.size(), "zcurve-marker\r\n");
+    struct Case {
+        const char* what;
+        const char* settings;  // cmd's set commands; BIN is a folder holding command.com
+        std::string out;
+        const char* errHolds;  // nullptr: nothing on standard error
+    };
+    const Case cases[] = {
+        {"COMSPEC names cmd.exe", "set COMSPEC=C:\\windows\\system32\\cmd.exe", withMarker, nullptr},
+        {"COMSPEC names no file: command.com along PATH", "set COMSPEC=C:\\nowhere\\cmd.exe&& set PATH=C:\\nowhere;BIN",
+         plain, "zcurve: unexpected operand: /c\r\n"},
+        {"no COMSPEC, no command.com: nothing runs", "set COMSPEC=&& set PATH=C:\\nowhere", plain, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.write("in", "3\n14\n" + reply + "\n\n\n\n");
+        ::mkdir(dir.file("bin").c_str(), 0755);
+        ASSERT_EQ(std::system(("cp '" + kProgram + "' '" + dir.file("bin/command.com") + "'").c_str()), 0);
+        std::string settings = c.settings;
+        if (const std::size_t at = settings.find("BIN"); at != std::string::npos) {
+            settings.replace(at, 3, windowsPath(dir.file("bin")));
+        }
+        // Wine takes no COMSPEC from the Unix environment; cmd sets the
+        // Windows one before it starts zcurve.exe.
+        const std::string command = "WINE cmd /c \"" + settings + "&& " + windowsPath(kProgram) +
+                                    " --display none\" <in >out 2>err; echo $? >status";
+        const Outcome outcome = run(dir, command);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.out, c.out);
+        if (c.errHolds == nullptr) {
+            EXPECT_EQ(outcome.err, "");
+        } else {
+            EXPECT_NE(outcome.err.find(c.errHolds), std::string::npos) << outcome.err;
+        }
+    }
+}
+
+TEST(WindowsBuild, SavedFilesAreTheLinuxBuildsFiles) {
+    if (const std::string why = missing(); !why.empty()) GTEST_SKIP() << why;
+    const std::pair<int, int> colours[] = {{3, 14}, {0, 16}};
+    for (const auto& [frame, point] : colours) {
+        SCOPED_TRACE("colours " + std::to_string(frame) + ", " + std::to_string(point));
+        TempDir dir;
+        dir.write("in", std::to_string(frame) + "\n" + std::to_string(point) + "\n\n\n\n\n");
+        // Files there already are replaced whole.
+        dir.write("w.png", "an older picture");
+        dir.write("w.gif", "an older animation");
+        const Outcome windows =
+            run(dir, "W --display none --save-picture w.png --save-animation w.gif <in >out 2>err; echo $? >status");
+        EXPECT_EQ(windows.status, 0);
+        EXPECT_EQ(windows.err, "");
+        EXPECT_EQ(windows.out, modelTranscript(Console{false, false}));
+        EXPECT_TRUE(showsPicture(dir.file("w.png"), frame, point));
+        const Outcome onLinux =
+            run(dir, "Z --display none --save-picture l.png --save-animation l.gif <in >out 2>err; echo $? >status");
+        ASSERT_EQ(onLinux.status, 0);
+        EXPECT_EQ(readFile(dir.file("w.png")), readFile(dir.file("l.png")));
+        EXPECT_EQ(readFile(dir.file("w.gif")), readFile(dir.file("l.gif")));
+        // No temporary file is left beside them.
+        const std::set<std::string> expected = {"in", "out", "err", "status", "w.png", "w.gif", "l.png", "l.gif"};
+        EXPECT_EQ(filesIn(dir.path()), expected);
+    }
+}
+
+TEST(WindowsBuild, OnlyARegularFileIsReplaced) {
+    if (const std::string why = missing(); !why.empty()) GTEST_SKIP() << why;
+    struct Case {
+        const char* what;
+        const char* target;
+    };
+    const Case cases[] = {
+        {"the null device", "NUL"},
+        {"the console", "CON"},
+        {"a folder", "folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.write("in", kSixLines);
+        ::mkdir(dir.file("folder").c_str(), 0755);
+        const Outcome windows =
+            run(dir, std::string("W --display none --save-picture ") + c.target + " <in >out 2>err; echo $? >status");
+        EXPECT_EQ(windows.status, 3);
+        EXPECT_EQ(windows.out, modelTranscript(Console{false, false}));
+        // The C runtime writes the line in text mode, as Windows ends lines.
+        EXPECT_EQ(windows.err, std::string("zcurve: cannot write the picture to ") + c.target +
+                                   ": not a regular file\r\n");
+        EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"in", "out", "err", "status", "folder"}));
+    }
+}
+
+TEST(WindowsBuild, TheTerminalDisplayIsRefused) {
+    if (const std::string why = missing(); !why.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    dir.write("in", kSixLines);
+    const Outcome windows = run(dir, "W --display terminal <in >out 2>err; echo $? >status");
+    EXPECT_EQ(windows.status, 0);
+    EXPECT_EQ(windows.out, modelTranscript(Console{false, false}));
+    EXPECT_EQ(windows.err, "zcurve: the terminal cannot show the picture: there is no terminal display on Windows\r\n");
+}
+
+// An X server of the test's own, on the display number it picks.
+class XServer {
+public:
+    XServer() {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(fds[0]);
+            const int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            const std::string fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        // The number and its newline may come in two writes.
+        std::string number;
+        for (char c = 0; c != '\n';) {
+            pollfd entry{fds[0], POLLIN, 0};
+            if (::poll(&entry, 1, 10000) <= 0 || ::read(fds[0], &c, 1) != 1) break;
+            if (c != '\n') number += c;
+        }
+        ::close(fds[0]);
+        if (!number.empty()) display_ = ":" + number;
+        if (!display_.empty() && !waitUntil([&] { return run("xdotool getmouselocation >/dev/null 2>&1") == 0; })) {
+            display_.clear();
+        }
+    }
+    ~XServer() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    const std::string& display() const { return display_; }
+
+    int run(const std::string& command, std::string* output = nullptr) const {
+        FILE* pipe = ::popen(("export DISPLAY=" + display_ + "; " + command).c_str(), "r");
+        if (pipe == nullptr) return -1;
+        char buffer[4096];
+        std::string text;
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+        const int status = ::pclose(pipe);
+        if (output != nullptr) *output = text;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// The window prefix, the test's alone while it lasts (a lock), with a wine
+// server started for this X server and ended with the session.
+class WineSession {
+public:
+    explicit WineSession(const XServer& x) {
+        lock_ = ::open((kWindowPrefix + ".tests.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (lock_ >= 0) ::flock(lock_, LOCK_EX);
+        ready_ = x.run("'" + kWineSetup + "' '" + kWindowPrefix + "' >/dev/null 2>&1") == 0;
+    }
+    ~WineSession() {
+        std::system(("export WINEPREFIX='" + kWindowPrefix + "'; wineserver --kill; wineserver --wait").c_str());
+        if (lock_ >= 0) ::close(lock_);
+    }
+    WineSession(const WineSession&) = delete;
+    WineSession& operator=(const WineSession&) = delete;
+    bool ready() const { return ready_; }
+
+private:
+    int lock_ = -1;
+    bool ready_ = false;
+};
+
+// zcurve.exe under wine on the X server, its standard input a pipe that the
+// test holds open, its output and error in files of dir.
+class WindowsRun {
+public:
+    WindowsRun(const XServer& x, const TempDir& dir) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int out = ::open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            const int err = ::open(dir.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            ::dup2(fds[0], 0);
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+            ::setenv("DISPLAY", x.display().c_str(), 1);
+            ::unsetenv("WAYLAND_DISPLAY");
+            ::execl(kWineRun.c_str(), kWineRun.c_str(), kWindowPrefix.c_str(), kProgram.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[0]);
+        input_ = fds[1];
+    }
+    ~WindowsRun() {
+        if (input_ >= 0) ::close(input_);
+        if (pid_ > 0 && status_ < 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    WindowsRun(const WindowsRun&) = delete;
+    WindowsRun& operator=(const WindowsRun&) = delete;
+
+    bool type(const std::string& text) const {
+        return ::write(input_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+    // The exit status once the run has ended, within the limit; -1 before.
+    int status(std::chrono::milliseconds limit) {
+        waitUntil(
+            [&] {
+                int raw = 0;
+                if (::waitpid(pid_, &raw, WNOHANG) == pid_) status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128;
+                return status_ >= 0;
+            },
+            limit);
+        return status_;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int status_ = -1;
+};
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+Geometry windowGeometry(const XServer& x) {
+    std::string text;
+    x.run("xdotool search --name '^zcurve$' getwindowgeometry --shell", &text);
+    Geometry g;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = line.substr(0, eq);
+        const int value = std::atoi(line.c_str() + eq + 1);
+        if (key == "X") g.x = value;
+        if (key == "Y") g.y = value;
+        if (key == "WIDTH") g.width = value;
+        if (key == "HEIGHT") g.height = value;
+    }
+    return g;
+}
+
+// The picture at a whole scale, centred in the window's area, on black.
+std::vector<std::uint8_t> scaledRgb(const std::vector<std::uint8_t>& indices, const Geometry& g) {
+    const int scale = std::max(1, std::min(g.width / 640, g.height / 480));
+    const int left = (g.width - 640 * scale) / 2;
+    const int top = (g.height - 480 * scale) / 2;
+    const std::vector<std::uint8_t> rgb = toRgb(indices);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(g.width * g.height * 3), 0);
+    for (int y = 0; y < 480 * scale; ++y) {
+        for (int x = 0; x < 640 * scale; ++x) {
+            const auto from = static_cast<std::size_t>(((y / scale) * 640 + x / scale) * 3);
+            const auto to = static_cast<std::size_t>(((top + y) * g.width + left + x) * 3);
+            std::copy_n(rgb.begin() + static_cast<std::ptrdiff_t>(from), 3, out.begin() + static_cast<std::ptrdiff_t>(to));
+        }
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> screenshot(const XServer& x, const Geometry& g) {
+    std::string rgb;
+    x.run("import -window root -crop " + std::to_string(g.width) + "x" + std::to_string(g.height) + "+" +
+              std::to_string(g.x) + "+" + std::to_string(g.y) + " -depth 8 rgb:-",
+          &rgb);
+    return {rgb.begin(), rgb.end()};
+}
+
+// The window shows the finished picture pixel for pixel at its scale, and a
+// key in it ends the closing wait while standard input, a pipe, stays open:
+// the console's wait hears the window.
+TEST(WindowsBuild, TheWindowShowsThePictureAndItsKeysEndTheClosingWait) {
+    if (const std::string why = missing(true); !why.empty()) GTEST_SKIP() << why;
+    XServer x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    WineSession wine(x);
+    ASSERT_TRUE(wine.ready()) << "the wine prefix could not be set up";
+    for (const char* key : {"Return", "Escape"}) {
+        SCOPED_TRACE(key);
+        TempDir dir;
+        WindowsRun zcurve(x, dir);
+        ASSERT_TRUE(zcurve.type(kFiveLines));
+        ASSERT_EQ(x.run("timeout 30 xdotool search --sync --onlyvisible --name '^zcurve$' >/dev/null"), 0)
+            << "no window";
+        const Geometry g = windowGeometry(x);
+        // 1280 × 1024 holds 640 × 480 twice over, but not with the window's frame.
+        EXPECT_EQ(g.width, 640);
+        EXPECT_EQ(g.height, 480);
+        const std::vector<std::uint8_t> expected = scaledRgb(modelPicture(3, 14), g);
+        EXPECT_TRUE(waitUntil([&] { return screenshot(x, g) == expected; })) << "the window does not show the picture";
+        // A key lost to a window already going is sent again: whether the
+        // run ended is what counts.
+        int status = -1;
+        for (int attempt = 0; attempt < 10 && status < 0; ++attempt) {
+            x.run(std::string("xdotool search --name '^zcurve$' windowfocus --sync key ") + key + " >/dev/null 2>&1");
+            status = zcurve.status(std::chrono::seconds(2));
+        }
+        ASSERT_EQ(status, 0) << key << " did not end the closing wait";
+        EXPECT_EQ(readFile(dir.file("out")), modelTranscript(Console{false, false}));
+        EXPECT_EQ(readFile(dir.file("err")), "");
+    }
+}
+
+}  // namespace
+}  // namespace zcurve::testing
