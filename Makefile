@@ -3,14 +3,16 @@
 #   make test                          build it and run every test
 #   make bench                         build it and run the benchmarks
 #   make install [PREFIX=/usr/local] [DESTDIR=]
+#   make windows                       build zcurve.exe and zcurve-window.exe for 64-bit Windows
 # Each first installs the Debian packages it needs that are missing
-# (.ci/install-deps run, or test for the tests and the benchmarks).
+# (.ci/install-deps run, or test for the tests, the benchmarks and Windows).
 BUILD := build/release
+WINDOWS := build/windows
 PREFIX ?= /usr/local
 DESTDIR ?=
 ARGS ?=
 
-.PHONY: all build run test bench install clean
+.PHONY: all build run test bench install clean windows
 # The targets share one build directory: never two builds in it at once.
 .NOTPARALLEL:
 
@@ -41,8 +43,12 @@ run:
 	@echo "zcurve reads, one line each: the frame colour and the point colour (0 to 15), a reply to each of three pauses (Enter, or a command to run), and a closing line while the picture shows" >&2
 	@$(BUILD)/zcurve $(ARGS)
 
+# The Windows build and its unit tests under wine come first, so that the
+# suite's tests of zcurve.exe under wine find it.
 test:
 	$(call release,test)
+	@$(windows_build)
+	@ctest --preset windows
 	@ctest --preset release
 
 bench:
@@ -56,6 +62,24 @@ install:
 	@$(call configure,-DCMAKE_INSTALL_PREFIX="$(PREFIX)")
 	@$(compile)
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
+
+# zcurve.exe and zcurve-window.exe, cross-built with mingw-w64 into
+# $(WINDOWS): the libraries they link (tools/windows/build-deps, once), then
+# the windows preset. Logs as for the release build.
+windows:
+	@.ci/install-deps test
+	@$(windows_build)
+	@echo "built $(WINDOWS)/zcurve.exe and $(WINDOWS)/zcurve-window.exe" >&2
+
+define windows_build
+	mkdir -p $(WINDOWS) && { tools/windows/build-deps >$(WINDOWS)/deps.log 2>&1 || \
+	  { cat $(WINDOWS)/deps.log >&2; exit 1; }; }; \
+	if [ ! -f $(WINDOWS)/build.ninja ] || [ ! -f $(WINDOWS)/CMakeCache.txt ]; then \
+	  echo "configuring and building $(WINDOWS) (logs: $(WINDOWS)/configure.log, $(WINDOWS)/build.log)" >&2; \
+	  cmake --preset windows >$(WINDOWS)/configure.log 2>&1 || { cat $(WINDOWS)/configure.log >&2; exit 1; }; \
+	fi; \
+	cmake --build --preset windows >$(WINDOWS)/build.log 2>&1 || { cat $(WINDOWS)/build.log >&2; exit 1; }
+endef
 
 clean:
 	rm -rf build
