@@ -129,6 +129,16 @@ struct RawTerminal {
     RawTerminal(const RawTerminal&) = delete;
     RawTerminal& operator=(const RawTerminal&) = delete;
 
+    // Input a line at a time, as a terminal takes it by default, not echoed.
+    void takeLines() const {
+        termios mode{};
+        if (::tcgetattr(slave, &mode) != 0) return;
+        mode.c_lflag |= ICANON;
+        mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        mode.c_iflag |= ICRNL;
+        ::tcsetattr(slave, TCSANOW, &mode);
+    }
+
     // Everything written to the terminal so far.
     std::string drain() const {
         std::string text;
@@ -185,29 +195,34 @@ public:
     TempDir dir;
 };
 
+// How a run is wired, beyond its arguments and environment.
+struct Wiring {
+    int input = -1;                   // standard input; -1: a pipe the test types into
+    int output = -1;                  // standard output; -1: the stage's file out
+    std::vector<std::string> prefix;  // a command that runs zcurve (prlimit, setpriv)
+    bool stray = false;               // zcurve also inherits an open descriptor 7, not close-on-exec
+};
+
 // One run of the staged zcurve: arguments, environment changes (a value of
-// nullptr unsets), standard input a pipe, standard output and error the
-// files out and err of the stage (or output given).
+// nullptr unsets), standard error the stage's file err.
 class Session {
 public:
     using Environment = std::vector<std::pair<std::string, const char*>>;
 
-    // output: standard output, else the file out. prefix: a command that
-    // runs zcurve (prlimit, setpriv). stray: zcurve also inherits an open
-    // descriptor 7 that is not close-on-exec.
     Session(const Stage& stage, const std::vector<std::string>& arguments, const Environment& environment,
-            int output = -1, const std::vector<std::string>& prefix = {}, bool stray = false) {
+            const Wiring& wiring = {}) {
         int input[2];
         if (::pipe2(input, O_CLOEXEC) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
-            ::dup2(input[0], 0);
-            const int out = output >= 0 ? output
-                                        : ::open(stage.dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(wiring.input >= 0 ? wiring.input : input[0], 0);
+            const int out = wiring.output >= 0
+                                ? wiring.output
+                                : ::open(stage.dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int err = ::open(stage.dir.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(out, 1);
             ::dup2(err, 2);
-            if (stray) {
+            if (wiring.stray) {
                 ::dup2(err, 7);
                 ::close_range(3, 6, 0);
                 ::closefrom(8);
@@ -227,7 +242,7 @@ public:
             sigemptyset(&none);
             ::sigprocmask(SIG_SETMASK, &none, nullptr);
             ::signal(SIGPIPE, SIG_DFL);
-            std::vector<std::string> words = prefix;
+            std::vector<std::string> words = wiring.prefix;
             words.push_back(stage.zcurve());
             words.insert(words.end(), arguments.begin(), arguments.end());
             std::vector<char*> argv;

@@ -73,7 +73,10 @@ std::string pixelsLine(int n) {
 std::vector<std::string> messages(const Stage& stage) {
     std::vector<std::string> lines;
     for (const std::string& line : stage.logLines()) {
-        if (line.rfind("pid ", 0) == 0 || line.rfind("fd ", 0) == 0 || line.rfind("sig", 0) == 0) continue;
+        if (line.rfind("pid ", 0) == 0 || line.rfind("name ", 0) == 0 || line.rfind("fd ", 0) == 0 ||
+            line.rfind("sig", 0) == 0) {
+            continue;
+        }
         lines.push_back(line);
     }
     return lines;
@@ -123,8 +126,10 @@ TEST(DisplayProgram, StartsWithItsPipesTheNullDeviceAndCleanSignals) {
         ASSERT_GE(console.slave, 0);
         Session::Environment environment = {{"DISPLAY", ":7"}, {"TERM", "xterm"}};
         if (terminal) environment.push_back({"ZCURVE_FAKE_MARK", "1"});
-        Session run(stage, {"--display", terminal ? "terminal" : "window"}, environment,
-                    terminal ? console.slave : -1, {}, true);
+        Wiring wiring;
+        wiring.output = terminal ? console.slave : -1;
+        wiring.stray = true;
+        Session run(stage, {"--display", terminal ? "terminal" : "window"}, environment, wiring);
         run.type(kSixLines);
         EXPECT_EQ(run.status(), 0) << label;
 
@@ -350,7 +355,9 @@ TEST(DisplayProgram, LimitsOnAddressSpaceAndProcessesLeaveThePictureDrawn) {
             const std::string label = std::string(c.name) + ", --display " + mode;
             Stage stage;
             ::chmod(stage.dir.path().c_str(), 0777);
-            Session run(stage, {"--display", mode, "--save-picture", "pic.png"}, kX11, -1, c.prefix);
+            Wiring wiring;
+            wiring.prefix = c.prefix;
+            Session run(stage, {"--display", mode, "--save-picture", "pic.png"}, kX11, wiring);
             run.type(kSixLines);
             expectDrawnRun(stage, run.status(), label);
             const std::string err = readFile(stage.dir.file("err"));
@@ -362,6 +369,52 @@ TEST(DisplayProgram, LimitsOnAddressSpaceAndProcessesLeaveThePictureDrawn) {
                 EXPECT_EQ(err, "") << label;
             }
         }
+    }
+}
+
+// auto draws on the terminal only when the console is a terminal on both
+// sides and TERM can draw, and takes a window first where an X server is
+// named; a run with either side redirected starts no display program, and
+// not a byte of terminal graphics is written.
+TEST(DisplayProgram, AutoTakesTheTerminalOnlyForAConsoleThatIsOne) {
+    struct Case {
+        const char* name;
+        bool inputTerminal, outputTerminal;
+        const char* term;
+        const char* display;
+        const char* started;  // the display program started, or nullptr
+    };
+    const Case cases[] = {
+        {"a terminal console", true, true, "xterm-256color", nullptr, "zcurve-terminal"},
+        {"TERM dumb", true, true, "dumb", nullptr, nullptr},
+        {"TERM unset", true, true, nullptr, nullptr, nullptr},
+        {"output redirected", true, false, "xterm", nullptr, nullptr},
+        {"input redirected", false, true, "xterm", nullptr, nullptr},
+        {"an X server named", true, true, "xterm", ":7", "zcurve-window"},
+    };
+    for (const Case& c : cases) {
+        Stage stage;
+        RawTerminal console;
+        console.takeLines();
+        Wiring wiring;
+        wiring.input = c.inputTerminal ? console.slave : -1;
+        wiring.output = c.outputTerminal ? console.slave : -1;
+        Session run(stage, {}, {{"TERM", c.term}, {"DISPLAY", c.display}, {"WAYLAND_DISPLAY", nullptr}}, wiring);
+        if (c.inputTerminal) {
+            ASSERT_EQ(::write(console.master, kSixLines.data(), kSixLines.size()), static_cast<ssize_t>(kSixLines.size()));
+        } else {
+            run.type(kSixLines);
+        }
+        EXPECT_EQ(run.status(), 0) << c.name;
+        const std::vector<std::string> lines = stage.logLines();
+        if (c.started == nullptr) {
+            EXPECT_TRUE(lines.empty()) << c.name << ": a display program was started";
+        } else {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("name ") + c.started), lines.end()) << c.name;
+        }
+        const std::string shown = c.outputTerminal ? console.drain() : readFile(stage.dir.file("out"));
+        EXPECT_NE(shown.find(kStop), std::string::npos) << c.name;
+        EXPECT_EQ(shown.find('\x1b'), std::string::npos) << c.name << ": terminal graphics were written";
     }
 }
 

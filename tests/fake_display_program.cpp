@@ -1,7 +1,7 @@
 // A display program for the tests: it speaks the display protocol like the
 // real ones, keeps the screen it is sent, writes down what it saw, and
 // misbehaves on request. Everything comes from the environment:
-//   ZCURVE_FAKE_LOG   a file to append to: "pid N", one "fd N TARGET" per
+//   ZCURVE_FAKE_LOG   a file to append to: "pid N", "name ARGV0", one "fd N TARGET" per
 //                     open descriptor, "sigblk HEX" and "sigign HEX" (from
 //                     /proc/self/status), then one line per message received
 //                     ("hello", "pixels L T W H", "present S", "close") and
@@ -80,8 +80,9 @@ std::string statusLine(const char* key) {
 }
 
 // What the program was started with, before it opens anything itself.
-void noteStart() {
+void noteStart(const char* name) {
     note("pid " + std::to_string(::getpid()));
+    note(std::string("name ") + name);
     DIR* fds = ::opendir("/proc/self/fd");
     std::vector<std::string> lines;
     const int own = fds != nullptr ? ::dirfd(fds) : -1;
@@ -114,12 +115,12 @@ void saveScreen() {
 
 }  // namespace
 
-int main() {
+int main(int, char** argv) {
     if (const char* path = std::getenv("ZCURVE_FAKE_LOG")) {
         logPath = path;
         logFd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     }
-    noteStart();
+    noteStart(argv[0]);
     const std::string mode = std::getenv("ZCURVE_FAKE_MODE") != nullptr ? std::getenv("ZCURVE_FAKE_MODE") : "normal";
     const std::uint32_t at = std::getenv("ZCURVE_FAKE_AT") != nullptr
                                  ? static_cast<std::uint32_t>(std::atoi(std::getenv("ZCURVE_FAKE_AT")))

@@ -363,8 +363,10 @@ TEST(Window, LimitsOnAddressSpaceAndProcessesLeaveThePictureDrawn) {
             const std::string label = std::string(c.name) + ", --display " + mode;
             const Stage stage(kWindowProgram.c_str(), nullptr);
             ::chmod(stage.dir.path().c_str(), 0777);
+            Wiring wiring;
+            wiring.prefix = c.prefix;
             Session run(stage, {"--display", mode, "--save-picture", "pic.png"},
-                        {{"DISPLAY", x.display().c_str()}, {"XAUTHORITY", nullptr}}, -1, c.prefix);
+                        {{"DISPLAY", x.display().c_str()}, {"XAUTHORITY", nullptr}}, wiring);
             run.type("3\n14\n\n\n\n\n");
             EXPECT_EQ(run.status(), 0) << label;
             EXPECT_EQ(readFile(stage.dir.file("out")), modelTranscript(false)) << label;
