@@ -13,6 +13,7 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <ctime>
 
 #include "platform/display_client.h"
 #include "platform/display_connection.h"
@@ -101,18 +102,25 @@ public:
         closeDescriptor(toDisplay_);
         closeDescriptor(fromDisplay_);
         if (pid_ < 0) return 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        const auto remaining = [&] {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            return static_cast<int>(std::max<long long>(0, left.count()));
+        };
+        int status = 0;
+        pid_t ended = 0;
         if (pidFd_ >= 0) {
             pollfd entry{pidFd_, POLLIN, 0};
-            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-            const auto remaining = [&] {
-                const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-                return static_cast<int>(std::max<long long>(0, left.count()));
-            };
             while (::poll(&entry, 1, remaining()) < 0 && errno == EINTR) {
             }
+            ended = ::waitpid(pid_, &status, WNOHANG);
+        } else {
+            // Without pidfd_open (a kernel before 5.3, valgrind) the end is
+            // looked for every millisecond instead.
+            const timespec turn{0, 1000000};
+            while ((ended = ::waitpid(pid_, &status, WNOHANG)) == 0 && remaining() > 0) ::nanosleep(&turn, nullptr);
         }
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == 0) {
+        if (ended == 0) {
             ::kill(pid_, SIGKILL);
             while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
             }
