@@ -19,7 +19,8 @@ void ChosenDisplay::tell(const char* why) const {
 bool ChosenDisplay::open() try {
     if (!chosen_) {
         chosen_ = true;
-        const DisplayChoice choice = chooseDisplay(mode_, hostFacts());
+        // --display none asks the host nothing.
+        const DisplayChoice choice = mode_ == DisplayMode::none ? DisplayChoice{} : chooseDisplay(mode_, hostFacts());
         tellFailure_ = choice.tellFailure;
         if (choice.program == DisplayProgram::none) {
             if (choice.refusal != nullptr) tell(choice.refusal);
