@@ -1,5 +1,6 @@
-// Whatever shows the picture: a window, or nothing but memory. An interface
-// because the host, the user's choice and tests each bring their own.
+// Whatever shows the picture: a display program (a window, the terminal),
+// or nothing but memory. An interface because the host, the user's choice
+// and tests each bring their own.
 #pragma once
 
 #include <cstdint>
@@ -14,20 +15,21 @@ public:
 
     // Shows a black 640 × 480 picture; false when it cannot be shown.
     virtual bool open() = 0;
-    // Shows pixels (640 × 480 colour indices, row by row) in palette, and
-    // keeps them for redrawing. Returns once they are on the screen.
+    // Shows pixels (640 × 480 colour indices, row by row) in palette.
+    // Returns once they are on the screen: that paces the frames.
     virtual void present(const std::uint8_t* pixels, const Palette& palette) = 0;
     // Gives the screen back; nothing is shown afterwards.
     virtual void close() = 0;
-    // True while a window is on the screen whose events need servicing.
+    // True while something outside zcurve shows the picture.
     virtual bool showing() const = 0;
-    // Handles what the window system sent (redraws, resizes); true when the
-    // user pressed Enter or Escape in the picture or closed it.
+    // Takes what the display sent, without waiting; true when the user
+    // pressed Enter or Escape in the picture or closed it, since the last
+    // call (during the frames too).
     virtual bool serviceEvents() = 0;
 };
 
-// The picture held in memory only: it can always be shown, and there is no
-// window to look after.
+// The picture held in memory only: it can always be shown, and nothing
+// outside zcurve shows it.
 class MemoryDisplay final : public Display {
 public:
     bool open() override { return true; }
