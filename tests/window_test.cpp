@@ -22,6 +22,7 @@
 #include "picture_model.h"
 #include "png_reader.h"
 #include "transcript.h"
+#include "x_server.h"
 
 namespace zcurve::testing {
 namespace {
@@ -39,79 +40,11 @@ bool onPath(const char* program) {
 
 bool haveServerTools() { return onPath("Xvfb") && onPath("xdotool") && onPath("import"); }
 
-// An X server of its own for one test, on the display number it picks.
-class XServer {
-public:
-    // On a busy machine a server may start and not take connections: then
-    // it is ended and another started, three times at most.
-    XServer() {
-        for (int attempt = 0; attempt < 3 && display_.empty(); ++attempt) start();
-    }
-    ~XServer() { kill(SIGTERM); }
-    XServer(const XServer&) = delete;
-    XServer& operator=(const XServer&) = delete;
+bool windowShown(const XServer& x) {
+    return x.run("xdotool search --onlyvisible --name '^zcurve$' >/dev/null 2>&1") == 0;
+}
 
-    const std::string& display() const { return display_; }
-
-    void kill(int signal) {
-        if (pid_ <= 0) return;
-        ::kill(pid_, signal);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-    // Runs a command line against this server; returns its exit status and output.
-    int run(const std::string& command, std::string* output = nullptr) const {
-        const std::string line = "export DISPLAY=" + display_ + "; " + command;
-        FILE* pipe = ::popen(line.c_str(), "r");
-        if (pipe == nullptr) return -1;
-        char buffer[4096];
-        std::string text;
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-        const int status = ::pclose(pipe);
-        if (output != nullptr) *output = text;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    bool windowShown() const { return run("xdotool search --onlyvisible --name '^zcurve$' >/dev/null 2>&1") == 0; }
-    bool windowThere() const { return run("xdotool search --name '^zcurve$' >/dev/null 2>&1") == 0; }
-
-private:
-    void start() {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, 0);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        char buffer[32] = {};
-        pollfd entry{fds[0], POLLIN, 0};
-        if (::poll(&entry, 1, 10000) > 0 && ::read(fds[0], buffer, sizeof buffer - 1) > 0) {
-            const std::string number(buffer, std::strcspn(buffer, "\n"));
-            display_.assign(1, ':').append(number);
-        }
-        ::close(fds[0]);
-        // The server has said its number; it may take a moment more before
-        // it takes connections.
-        if (display_.empty() ||
-            !waitFor([&] { return run("xdotool getmouselocation >/dev/null 2>&1") == 0; }, std::chrono::seconds(10))) {
-            display_.clear();
-            kill(SIGKILL);
-        }
-    }
-
-    pid_t pid_ = -1;
-    std::string display_;
-};
+bool windowThere(const XServer& x) { return x.run("xdotool search --name '^zcurve$' >/dev/null 2>&1") == 0; }
 
 struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
@@ -179,7 +112,7 @@ TEST(Window, ShowsThePictureAndTakesTheClosingKey) {
         Session run(stage, {}, {{"DISPLAY", x.display().c_str()}, {"WAYLAND_DISPLAY", nullptr}});
         run.type(kFiveLines);
 
-        ASSERT_TRUE(waitFor([&] { return x.windowShown(); })) << "no window";
+        ASSERT_TRUE(waitFor([&] { return windowShown(x); })) << "no window";
         const Geometry g = windowGeometry(x);
         EXPECT_EQ(g.width, 1280);  // the largest whole scale that fits 1280 × 1024
         EXPECT_EQ(g.height, 960);
@@ -210,7 +143,7 @@ TEST(Window, ShowsThePictureAndTakesTheClosingKey) {
         ASSERT_EQ(status, 0) << key << " did not end the closing wait";
         EXPECT_EQ(readFile(stage.dir.file("out")), modelTranscript(false));
         EXPECT_EQ(readFile(stage.dir.file("err")), "");
-        EXPECT_FALSE(x.windowThere()) << "the window is still there";
+        EXPECT_FALSE(windowThere(x)) << "the window is still there";
     }
 }
 
@@ -240,7 +173,7 @@ TEST(Window, AServerOrWindowTakenAwayIsAWindowClosed) {
         Session run(stage, {"--save-picture", "pic.png", "--save-animation", "anim.gif"},
                     {{"DISPLAY", x.display().c_str()}, {"WAYLAND_DISPLAY", nullptr}});
         run.type(kFiveLines);
-        ASSERT_TRUE(waitFor([&] { return x.windowShown(); })) << c.name << ": no window";
+        ASSERT_TRUE(waitFor([&] { return windowShown(x); })) << c.name << ": no window";
         const std::vector<pid_t> programs = children(run.pid());
         ASSERT_EQ(programs.size(), 1U) << c.name;
 
@@ -297,7 +230,7 @@ TEST(Window, TheWindowProgramNeverOutlivesZcurve) {
         ASSERT_TRUE(waitFor([&] { return inConsoleWait(run.pid()); })) << c.name;
         const std::vector<pid_t> programs = children(run.pid());
         ASSERT_EQ(programs.size(), 1U) << c.name;
-        ASSERT_TRUE(x.windowShown()) << c.name;
+        ASSERT_TRUE(windowShown(x)) << c.name;
         if (c.signal != 0) {
             ::kill(run.pid(), c.signal);
         } else if (c.endLine) {
@@ -307,7 +240,7 @@ TEST(Window, TheWindowProgramNeverOutlivesZcurve) {
         }
         EXPECT_EQ(run.status(), c.status) << c.name;
         EXPECT_TRUE(waitFor([&] { return processEnded(programs[0]); })) << c.name << ": the window program outlived zcurve";
-        EXPECT_TRUE(waitFor([&] { return !x.windowThere(); })) << c.name << ": the window outlived zcurve";
+        EXPECT_TRUE(waitFor([&] { return !windowThere(x); })) << c.name << ": the window outlived zcurve";
     }
 }
 
@@ -380,7 +313,7 @@ TEST(Window, LimitsOnAddressSpaceAndProcessesLeaveThePictureDrawn) {
             Image image;
             ASSERT_TRUE(readPng(stage.dir.file("pic.png"), image)) << label;
             EXPECT_TRUE(image.rgb == toRgb(modelPicture(3, 14))) << label;
-            EXPECT_FALSE(x.windowThere()) << label;
+            EXPECT_FALSE(windowThere(x)) << label;
         }
     }
 }
