@@ -136,7 +136,7 @@ public:
     void colours(std::string& out, int foreground, int background) {
         const bool newForeground = foreground != kAnyColour && foreground != foreground_;
         const bool newBackground = background != kAnyColour && background != background_;
-        gchar sequence[CHAFA_TERM_SEQ_LENGTH_MAX * 2];
+        gchar sequence[CHAFA_TERM_SEQ_LENGTH_MAX * 2] = {};
         gchar* end = sequence;
         if (newForeground && newBackground) {
             end = both(sequence, foreground, background);
@@ -154,7 +154,7 @@ public:
     // sequences that can.
     void moveTo(std::string& out, int column, int row) {
         if (row == row_ && column == column_) return;
-        gchar sequence[CHAFA_TERM_SEQ_LENGTH_MAX];
+        gchar sequence[CHAFA_TERM_SEQ_LENGTH_MAX] = {};
         gchar* end = nullptr;
         if (row == row_ && column > column_ && column_ >= 0) {
             end = chafa_term_info_emit_cursor_right(info_, sequence, static_cast<guint>(column - column_));
@@ -237,7 +237,7 @@ public:
 
     void clear(const TerminalSize& size, std::string& out) {
         rows_ = std::max(1, size.rows);
-        gchar sequence[CHAFA_TERM_SEQ_LENGTH_MAX];
+        gchar sequence[CHAFA_TERM_SEQ_LENGTH_MAX] = {};
         append(out, sequence, chafa_term_info_emit_reset_attributes(info_, sequence));
         pen_.coloursUnknown();
         // The cleared cells take the current background.
@@ -254,7 +254,7 @@ public:
     }
 
     void finish(std::string& out) {
-        gchar sequence[CHAFA_TERM_SEQ_LENGTH_MAX];
+        gchar sequence[CHAFA_TERM_SEQ_LENGTH_MAX] = {};
         append(out, sequence, chafa_term_info_emit_reset_attributes(info_, sequence));
         pen_.coloursUnknown();
     }
