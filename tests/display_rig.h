@@ -199,6 +199,7 @@ public:
 struct Wiring {
     int input = -1;                   // standard input; -1: a pipe the test types into
     int output = -1;                  // standard output; -1: the stage's file out
+    int error = -1;                   // standard error; -1: the stage's file err
     std::vector<std::string> prefix;  // a command that runs zcurve (prlimit, setpriv)
     bool stray = false;               // zcurve also inherits an open descriptor 7, not close-on-exec
 };
@@ -219,7 +220,9 @@ public:
             const int out = wiring.output >= 0
                                 ? wiring.output
                                 : ::open(stage.dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = ::open(stage.dir.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = wiring.error >= 0
+                                ? wiring.error
+                                : ::open(stage.dir.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(out, 1);
             ::dup2(err, 2);
             if (wiring.stray) {

@@ -163,6 +163,29 @@ TEST(DisplayProgram, StartsWithItsPipesTheNullDeviceAndCleanSignals) {
     }
 }
 
+// A fatal error while the picture shows: the screen is given back before
+// the report is written, which would otherwise land on the terminal
+// display's alternate screen and go with it when the program ends.
+TEST(DisplayProgram, AFatalErrorInThePictureIsReportedOnTheScreenGivenBack) {
+    Stage stage;
+    RawTerminal console;
+    ASSERT_GE(console.slave, 0);
+    Wiring wiring;
+    wiring.output = console.slave;
+    wiring.error = console.slave;
+    Session run(stage, {"--display", "terminal"}, {{"DISPLAY", nullptr}, {"TERM", "xterm"}, {"ZCURVE_FAKE_MARK", "1"}},
+                wiring);
+    run.type(kFiveLines);
+    run.endInput();
+    EXPECT_EQ(run.status(), 1);
+    const std::string shown = console.drain();
+    const std::size_t given = shown.find("[given back]");
+    const std::size_t report = shown.find(errorReport("6501", "READ", "end of input"));
+    ASSERT_NE(given, std::string::npos) << shown;
+    ASSERT_NE(report, std::string::npos) << shown;
+    EXPECT_LT(given, report) << "the report was written on the picture";
+}
+
 // A window that cannot be had, for any reason: --display window says why in
 // one line on standard error, auto says nothing; either way the run goes on
 // and the picture is drawn in memory whole. A program that was started has

@@ -50,6 +50,12 @@ public:
     // happens when fd is not a terminal, or when the terminal's typing
     // belongs to another job in the foreground.
     virtual void discardTypedAhead(int fd) = 0;
+    // Gives the screen back from a display program that shows the picture,
+    // as the end of the process would a moment later, so that the fatal
+    // error report about to be written is seen: on the terminal display it
+    // would land on the alternate screen and go with it. A host whose
+    // displays leave the console's screen alone needs nothing here.
+    virtual void giveScreenBack() {}
     // Ends the process with the status.
     [[noreturn]] void exit(int status) {
         endProcess(status);

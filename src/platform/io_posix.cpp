@@ -66,6 +66,10 @@ public:
         return ::lseek(fd, -static_cast<off_t>(count), SEEK_CUR) >= 0;
     }
 
+    void giveScreenBack() override {
+        if (display_ != nullptr && display_->showing()) display_->close();
+    }
+
     void discardTypedAhead(int fd) override {
         if (::isatty(fd) == 0) return;
         // From the background the typing is another job's, and the flush
