@@ -155,6 +155,39 @@ TEST(WindowsBuild, TheRedirectedTranscriptIsTheLinuxBuildsByteForByte) {
     }
 }
 
+// What the Windows errors of a write become: a full device F6422, a refused
+// write F6421, a pipe whose reader is gone nothing at all; as on Linux.
+TEST(WindowsBuild, OutputErrorsAreTheLinuxBuilds) {
+    if (const std::string why = missing(); !why.empty()) GTEST_SKIP() << why;
+    struct Case {
+        const char* what;
+        const char* command;  // P: the program and its options
+        std::string err;
+        int status;
+    };
+    const Case cases[] = {
+        {"a full device", "P <in >/dev/full 2>err; echo $? >status", errorReport("6422", "WRITE", "output device full"),
+         1},
+        {"a device opened for reading", "P <in 1</dev/null 2>err; echo $? >status",
+         errorReport("6421", "WRITE", "access to the output denied"), 1},
+        {"no standard output", "P <in >&- 2>err; echo $? >status",
+         errorReport("6421", "WRITE", "access to the output denied"), 1},
+        {"a pipe whose reader is gone", "{ P <in 2>err; echo $? >status; } | true", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.write("in", kSixLines);
+        const Redirection redirection{c.what, c.command};
+        const Outcome windows = run(dir, commandFor(redirection, "W --display none"));
+        EXPECT_EQ(windows.status, c.status);
+        EXPECT_EQ(windows.err, c.err);
+        const Outcome onLinux = run(dir, commandFor(redirection, "Z --display none"));
+        EXPECT_EQ(windows.status, onLinux.status);
+        EXPECT_EQ(windows.err, onLinux.err);
+    }
+}
+
 // The null device is a character device, as the console is: its reads end
 // at once, so the first colour read meets the end of input.
 TEST(WindowsBuild, TheNullDeviceIsACharacterDeviceThatHasEnded) {

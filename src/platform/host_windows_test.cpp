@@ -1,0 +1,245 @@
+// The Windows host's own calls, in the Windows test binary under wine, on
+// standard handles that each test sets: the device query, the ends of pipes,
+// the wait that hears the display program's channel, and the start of a
+// command.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <string>
+#include <thread>
+
+#include "platform/display.h"
+#include "platform/display_channel.h"
+#include "platform/host.h"
+
+namespace zcurve::platform {
+namespace {
+
+// A standard handle set for one test, and the one before put back.
+class StandardHandle {
+public:
+    StandardHandle(DWORD which, HANDLE handle) : which_(which), before_(GetStdHandle(which)) {
+        SetStdHandle(which, handle);
+    }
+    ~StandardHandle() { SetStdHandle(which_, before_); }
+    StandardHandle(const StandardHandle&) = delete;
+    StandardHandle& operator=(const StandardHandle&) = delete;
+
+private:
+    DWORD which_;
+    HANDLE before_;
+};
+
+struct Pipe {
+    Pipe() { CreatePipe(&read, &write, nullptr, 0); }
+    ~Pipe() {
+        closeRead();
+        closeWrite();
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    void closeRead() {
+        if (read != nullptr) CloseHandle(read);
+        read = nullptr;
+    }
+    void closeWrite() {
+        if (write != nullptr) CloseHandle(write);
+        write = nullptr;
+    }
+    bool put(const std::string& bytes) const {
+        DWORD count = 0;
+        return WriteFile(write, bytes.data(), static_cast<DWORD>(bytes.size()), &count, nullptr) && count == bytes.size();
+    }
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+};
+
+// A file of its own in the temporary folder, removed afterwards.
+struct TemporaryFile {
+    TemporaryFile() {
+        wchar_t folder[MAX_PATH];
+        wchar_t name[MAX_PATH];
+        GetTempPathW(MAX_PATH, folder);
+        GetTempFileNameW(folder, L"zct", 0, name);
+        path = name;
+        handle = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    }
+    ~TemporaryFile() {
+        CloseHandle(handle);
+        DeleteFileW(path.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    std::wstring path;
+    HANDLE handle;
+};
+
+std::string readAll(HANDLE handle) {
+    std::string text;
+    char buffer[256];
+    DWORD count = 0;
+    while (ReadFile(handle, buffer, sizeof buffer, &count, nullptr) && count > 0) text.append(buffer, count);
+    return text;
+}
+
+TEST(WindowsIo, TheNullDeviceIsACharacterDeviceAndPipesAndFilesAreNot) {
+    const HANDLE null = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                    nullptr);
+    Pipe pipe;
+    TemporaryFile file;
+    const struct {
+        const char* what;
+        HANDLE handle;
+        bool device;
+    } cases[] = {{"the null device", null, true}, {"a pipe", pipe.read, false}, {"a disk file", file.handle, false}};
+    const std::unique_ptr<Io> io = makeHostIo(nullptr);
+    for (const auto& c : cases) {
+        const StandardHandle input(STD_INPUT_HANDLE, c.handle);
+        EXPECT_EQ(io->isCharDevice(0), c.device) << c.what;
+    }
+    CloseHandle(null);
+}
+
+TEST(WindowsIo, APipeClosedByItsWriterIsTheEndOfInput) {
+    Pipe pipe;
+    ASSERT_TRUE(pipe.put("5\r\n"));
+    pipe.closeWrite();
+    const StandardHandle input(STD_INPUT_HANDLE, pipe.read);
+    const std::unique_ptr<Io> io = makeHostIo(nullptr);
+    char buffer[132];
+    const IoResult first = io->read(0, buffer, sizeof buffer);
+    EXPECT_EQ(first.error, 0);
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(first.count)), "5\r\n");
+    const IoResult end = io->read(0, buffer, sizeof buffer);
+    EXPECT_EQ(end.error, 0);
+    EXPECT_EQ(end.count, 0);
+}
+
+TEST(WindowsIo, AWriteToAPipeWhoseReaderIsGoneIsEPIPE) {
+    Pipe pipe;
+    pipe.closeRead();
+    const StandardHandle output(STD_OUTPUT_HANDLE, pipe.write);
+    const IoResult result = makeHostIo(nullptr)->write(1, "x", 1);
+    EXPECT_EQ(result.error, EPIPE);
+}
+
+TEST(WindowsIo, SeekBackMovesAFileAndNotAPipe) {
+    TemporaryFile file;
+    DWORD count = 0;
+    ASSERT_TRUE(WriteFile(file.handle, "abc\x1a\x1a", 5, &count, nullptr));
+    const std::unique_ptr<Io> io = makeHostIo(nullptr);
+    {
+        const StandardHandle input(STD_INPUT_HANDLE, file.handle);
+        ASSERT_TRUE(io->seekBack(0, 2));
+        LARGE_INTEGER position{};
+        ASSERT_TRUE(SetFilePointerEx(file.handle, LARGE_INTEGER{}, &position, FILE_CURRENT));
+        EXPECT_EQ(position.QuadPart, 3);
+    }
+    Pipe pipe;
+    const StandardHandle input(STD_INPUT_HANDLE, pipe.read);
+    EXPECT_FALSE(io->seekBack(0, 1));
+}
+
+// A display program's end as the wait sees it: a channel event that the
+// test sets, taken by serviceEvents as a line ended in the picture.
+class SignalledDisplay final : public Display, public DisplayChannel {
+public:
+    bool open() override { return true; }
+    void present(const std::uint8_t*, const Palette&) override {}
+    void close() override {}
+    bool showing() const override { return true; }
+    SignalledDisplay() : event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~SignalledDisplay() override { CloseHandle(event_); }
+    SignalledDisplay(const SignalledDisplay&) = delete;
+    SignalledDisplay& operator=(const SignalledDisplay&) = delete;
+
+    bool serviceEvents() override {
+        ++serviced;
+        const bool ended = WaitForSingleObject(event_, 0) == WAIT_OBJECT_0;
+        ResetEvent(event_);
+        return ended;
+    }
+    ChannelHandle channel() const override { return hasChannel ? reinterpret_cast<ChannelHandle>(event_) : kNoChannel; }
+    void signal() const { SetEvent(event_); }
+
+    std::atomic<int> serviced{0};
+    bool hasChannel = true;
+
+private:
+    HANDLE event_;
+};
+
+// Standard input a pipe with nothing in it and its writer open: the wait
+// ends when the display's channel is set, and afterwards on what the pipe
+// brings, which the next read gives.
+TEST(WindowsIo, TheWaitHearsTheDisplayWhileStandardInputHasNothing) {
+    Pipe pipe;
+    const StandardHandle input(STD_INPUT_HANDLE, pipe.read);
+    SignalledDisplay display;
+    const std::unique_ptr<Io> io = makeHostIo(&display);
+    std::thread user([&] {
+        while (display.serviced == 0) std::this_thread::yield();
+        display.signal();
+    });
+    EXPECT_EQ(io->waitReadable(0), InputWait::windowLine);
+    user.join();
+
+    ASSERT_TRUE(pipe.put("7\r\n"));
+    EXPECT_EQ(io->waitReadable(0), InputWait::ready);
+    char buffer[132];
+    const IoResult result = io->read(0, buffer, sizeof buffer);
+    ASSERT_EQ(result.error, 0);
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(result.count)), "7\r\n");
+}
+
+// With no channel to hear, the wait leaves the waiting to the read.
+TEST(WindowsIo, WithoutAChannelTheWaitIsTheRead) {
+    Pipe pipe;
+    const StandardHandle input(STD_INPUT_HANDLE, pipe.read);
+    SignalledDisplay display;
+    display.hasChannel = false;
+    const std::unique_ptr<Io> io = makeHostIo(&display);
+    EXPECT_EQ(io->waitReadable(0), InputWait::ready);
+    ASSERT_TRUE(pipe.put("8\n"));
+    char buffer[132];
+    const IoResult result = io->read(0, buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(result.count)), "8\n");
+}
+
+std::string systemFolder() {
+    char folder[MAX_PATH];
+    const UINT length = GetSystemDirectoryA(folder, MAX_PATH);
+    return std::string(folder, length);
+}
+
+// The interpreter starts with the standard handles, and the line "/c" and
+// the reply; a missing one is ENOENT, so that the next may be tried.
+TEST(WindowsProcesses, TheInterpreterGetsTheReplyAndTheStandardHandles) {
+    const std::unique_ptr<Processes> processes = makeHostProcesses();
+    EXPECT_EQ(processes->pathListSeparator(), ';');
+    EXPECT_FALSE(processes->runHostInterpreter("echo x"));
+
+    std::string missing = systemFolder() + "\\no-such-interpreter.exe";
+    char slashC[] = "/c";
+    char reply[] = "echo  one   two";
+    char* argv[] = {missing.data(), slashC, reply, nullptr};
+    EXPECT_EQ(processes->runAndWait(missing.c_str(), argv), ENOENT);
+
+    std::string cmd = systemFolder() + "\\cmd.exe";
+    argv[0] = cmd.data();
+    Pipe pipe;
+    {
+        const StandardHandle output(STD_OUTPUT_HANDLE, pipe.write);
+        EXPECT_EQ(processes->runAndWait(cmd.c_str(), argv), 0);
+    }
+    pipe.closeWrite();
+    // The reply reaches cmd as typed: its echo drops the one blank that
+    // ends the word echo and keeps every other.
+    EXPECT_EQ(readAll(pipe.read), " one   two\r\n");
+}
+
+}  // namespace
+}  // namespace zcurve::platform
