@@ -82,11 +82,14 @@ void fuzzField(const std::uint8_t* data, std::size_t size) {
     // The bytes as one colour line, short enough to be one read at a file or a terminal.
     for (bool device : {false, true}) {
         const std::string line = raw.substr(0, 130) + "\n";
+        // A terminal hands over its typed lines one at a time, even when one
+        // read returns several: the colour read sees the first alone.
+        const std::string seen = device ? line.substr(0, line.find('\n') + 1) : line;
         Result expected;
-        const std::size_t n = line.size();
-        const bool ctrlZ = device ? (n >= 2 && (line[n - 2] == 26 || (line[n - 2] == '\r' && n >= 3 && line[n - 3] == 26)))
-                                  : (n >= 3 && line[n - 3] == 26);
-        expected = ctrlZ ? Result{0, 6501} : modelConvert(modelField(line));
+        const std::size_t n = seen.size();
+        const bool ctrlZ = device ? (n >= 2 && (seen[n - 2] == 26 || (seen[n - 2] == '\r' && n >= 3 && seen[n - 3] == 26)))
+                                  : (n >= 3 && seen[n - 3] == 26);
+        expected = ctrlZ ? Result{0, 6501} : modelConvert(modelField(seen));
 
         testing::FakeIo io;
         testing::FakeProcesses processes;
