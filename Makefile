@@ -45,8 +45,12 @@ run:
 
 # The Windows build and its unit tests under wine come first, so that the
 # suite's tests of zcurve.exe under wine find it.
+# Configured every time: a build directory that make run configured before
+# the test tools were installed has no tests yet.
 test:
-	$(call release,test)
+	@.ci/install-deps test
+	@$(call configure,)
+	@$(compile)
 	@$(windows_build)
 	@ctest --preset windows
 	@ctest --preset release
