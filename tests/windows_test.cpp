@@ -218,8 +218,11 @@ TEST(WindowsBuild, APauseReplyRunsThroughTheInterpreterTheWindowsSideNames) {
     };
     const Case cases[] = {
         {"COMSPEC names cmd.exe", "set COMSPEC=C:\\windows\\system32\\cmd.exe", withMarker, nullptr},
-        {"COMSPEC names no file: command.com along PATH", "set COMSPEC=C:\\nowhere\\cmd.exe&& set PATH=C:\\nowhere;BIN",
-         plain, "zcurve: unexpected operand: /c\r\n"},
+        // From a folder of drive C:, so that only a split at the ';' finds
+        // command.com in BIN, on drive Z:.
+        {"COMSPEC names no file: command.com along PATH",
+         "cd /d C:\\windows&& set COMSPEC=C:\\nowhere\\cmd.exe&& set PATH=C:\\nowhere;BIN", plain,
+         "zcurve: unexpected operand: /c\r\n"},
         {"no COMSPEC, no command.com: nothing runs", "set COMSPEC=&& set PATH=C:\\nowhere", plain, nullptr},
     };
     for (const Case& c : cases) {

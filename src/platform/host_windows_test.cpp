@@ -118,12 +118,24 @@ TEST(WindowsIo, APipeClosedByItsWriterIsTheEndOfInput) {
     EXPECT_EQ(end.count, 0);
 }
 
-TEST(WindowsIo, AWriteToAPipeWhoseReaderIsGoneIsEPIPE) {
+// A pipe whose reader is gone is the failure the console ignores; a handle
+// that may not be written is a refused write.
+TEST(WindowsIo, WriteFailuresAsTheConsoleTellsThemApart) {
     Pipe pipe;
     pipe.closeRead();
-    const StandardHandle output(STD_OUTPUT_HANDLE, pipe.write);
-    const IoResult result = makeHostIo(nullptr)->write(1, "x", 1);
-    EXPECT_EQ(result.error, EPIPE);
+    const HANDLE readOnly = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, 0, nullptr);
+    const struct {
+        const char* what;
+        HANDLE handle;
+        int error;
+    } cases[] = {{"a pipe whose reader is gone", pipe.write, EPIPE}, {"the null device opened to read", readOnly, EACCES}};
+    const std::unique_ptr<Io> io = makeHostIo(nullptr);
+    for (const auto& c : cases) {
+        const StandardHandle output(STD_OUTPUT_HANDLE, c.handle);
+        EXPECT_EQ(io->write(1, "x", 1).error, c.error) << c.what;
+    }
+    CloseHandle(readOnly);
 }
 
 TEST(WindowsIo, SeekBackMovesAFileAndNotAPipe) {
@@ -159,7 +171,8 @@ public:
     bool serviceEvents() override {
         ++serviced;
         const bool ended = WaitForSingleObject(event_, 0) == WAIT_OBJECT_0;
-        ResetEvent(event_);
+        // Reset only once seen, so that a signal that comes meanwhile stays.
+        if (ended) ResetEvent(event_);
         return ended;
     }
     ChannelHandle channel() const override { return hasChannel ? reinterpret_cast<ChannelHandle>(event_) : kNoChannel; }
