@@ -4,7 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +23,11 @@ extern char** environ;
 namespace zcurve::platform {
 
 namespace {
+
+// A descriptor that becomes readable when the process ends, or -1 where the
+// kernel has none. Called through syscall(2): the C library's own wrapper is
+// declared without C linkage in some of Debian 12's headers.
+int openPidFd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 
 std::string errorText(int error) { return std::strerror(error); }
 
@@ -69,7 +74,7 @@ std::string baseName(const std::string& path) { return path.substr(path.rfind('/
 class PosixConnection final : public DisplayConnection {
 public:
     PosixConnection(pid_t pid, int toDisplay, int fromDisplay)
-        : pid_(pid), pidFd_(::pidfd_open(pid, 0)), toDisplay_(toDisplay), fromDisplay_(fromDisplay) {
+        : pid_(pid), pidFd_(openPidFd(pid)), toDisplay_(toDisplay), fromDisplay_(fromDisplay) {
         ::fcntl(toDisplay_, F_SETFL, O_NONBLOCK);
         ::fcntl(fromDisplay_, F_SETFL, O_NONBLOCK);
     }
