@@ -497,16 +497,16 @@ std::vector<std::uint8_t> screenshot(const XServer& x, const Geometry& g) {
     return {rgb.begin(), rgb.end()};
 }
 
-// The window shows the finished picture pixel for pixel at its scale, and a
-// key in it ends the closing wait while standard input, a pipe, stays open:
-// the console's wait hears the window.
+// The window shows the finished picture pixel for pixel at its scale, and
+// Enter, Escape or closing it (Alt+F4) ends the closing wait while standard
+// input, a pipe, stays open: the console's wait hears the window.
 TEST(WindowsBuild, TheWindowShowsThePictureAndItsKeysEndTheClosingWait) {
     if (const std::string why = missing(true); !why.empty()) GTEST_SKIP() << why;
     XServer x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     WineSession wine(x);
     ASSERT_TRUE(wine.ready()) << "the wine prefix could not be set up";
-    for (const char* key : {"Return", "Escape"}) {
+    for (const char* key : {"Return", "Escape", "alt+F4"}) {
         SCOPED_TRACE(key);
         TempDir dir;
         WindowsRun zcurve(x, dir);

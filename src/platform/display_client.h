@@ -21,10 +21,10 @@
 
 namespace zcurve::platform {
 
-// The path of the display program called name: beside zcurve's own
-// executable (a build tree; on Windows name.exe, and only there), else in
-// the installed place relative to the executable's folder. Empty when
-// neither holds it, with the reason in why.
+// The path of the display program called name (name.exe on Windows):
+// beside zcurve's own executable (a build tree), else in the installed
+// place relative to the executable's folder. Empty when neither holds it,
+// with the reason in why.
 std::string locateDisplayProgram(const char* name, std::string& why);
 
 class DisplayClient final : public Display, public DisplayChannel {

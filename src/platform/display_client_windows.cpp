@@ -181,12 +181,16 @@ std::string locateDisplayProgram(const char* name, std::string& why) {
     const std::wstring folder = self.substr(0, self.find_last_of(L"\\/"));
     // Found from the executable's own place, never from PATH or the
     // environment: nothing outside the installation decides what runs.
-    const std::wstring beside = folder + L"\\" + widen(name, CP_UTF8) + L".exe";
-    const DWORD attributes = GetFileAttributesW(beside.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        return narrow(beside, CP_UTF8);
+    const std::wstring file = widen(name, CP_UTF8) + L".exe";
+    const std::wstring installed = widen(ZCURVE_LIBEXEC_DIRECTORY, CP_UTF8);
+    for (const std::wstring& path : {folder + L"\\" + file, folder + L"\\" + installed + L"\\" + file}) {
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            return narrow(path, CP_UTF8);
+        }
     }
-    why = std::string(name) + ".exe was not found in " + narrow(folder, CP_UTF8);
+    const std::string where = narrow(folder, CP_UTF8);
+    why = std::string(name) + ".exe was found neither in " + where + " nor in " + where + "\\" ZCURVE_LIBEXEC_DIRECTORY;
     return {};
 }
 
