@@ -16,6 +16,7 @@
 #include <ctime>
 
 #include "platform/display_client.h"
+#include "platform/spawn_posix.h"
 #include "platform/display_connection.h"
 
 extern char** environ;
@@ -34,19 +35,6 @@ std::string errorText(int error) { return std::strerror(error); }
 // A pipe capacity above the largest frame (the whole screen, 307 KB): the
 // page count the kernel rounds capacities to, a power of two.
 constexpr int kWholeFrameBytes = 512 * 1024;
-
-// Every signal, the C library's own real-time ones included (as for the
-// pause commands in process_posix.cpp): sigfillset leaves out those below
-// SIGRTMIN, and their bits are set here directly, as Linux lays the set out.
-sigset_t everySignal() {
-    sigset_t set;
-    sigfillset(&set);
-    constexpr int bitsPerWord = 8 * sizeof(unsigned long);
-    for (int sig = 32; sig < SIGRTMIN; ++sig) {
-        set.__val[(sig - 1) / bitsPerWord] |= 1UL << ((sig - 1) % bitsPerWord);
-    }
-    return set;
-}
 
 void closeDescriptor(int& fd) {
     if (fd >= 0) ::close(fd);
@@ -213,12 +201,7 @@ std::unique_ptr<DisplayConnection> startDisplayConnection(const std::string& pro
     // the program's.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    const sigset_t all = everySignal();
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    startWithCleanSignals(attributes);
 
     std::string name = baseName(program);
     char* argv[] = {name.data(), nullptr};

@@ -7,26 +7,13 @@
 #include <cstdlib>
 
 #include "platform/host.h"
+#include "platform/spawn_posix.h"
 
 extern char** environ;
 
 namespace zcurve::platform {
 
 namespace {
-
-// Every signal, the C library's own real-time ones included. sigfillset
-// leaves out the signals below SIGRTMIN that glibc reserves for itself, and
-// posix_spawn would then start the child with those ignored; their bits are
-// set here directly, as the set's layout on Linux has them.
-sigset_t everySignal() {
-    sigset_t set;
-    sigfillset(&set);
-    constexpr int bitsPerWord = 8 * sizeof(unsigned long);
-    for (int sig = 32; sig < SIGRTMIN; ++sig) {
-        set.__val[(sig - 1) / bitsPerWord] |= 1UL << ((sig - 1) % bitsPerWord);
-    }
-    return set;
-}
 
 class PosixProcesses final : public Processes {
 public:
@@ -41,12 +28,7 @@ public:
         posix_spawnattr_init(&attributes);
         posix_spawn_file_actions_init(&actions);
 
-        const sigset_t all = everySignal();
-        sigset_t none;
-        sigemptyset(&none);
-        posix_spawnattr_setsigdefault(&attributes, &all);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        startWithCleanSignals(attributes);
         posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
         struct sigaction ignore {};
