@@ -3,6 +3,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,6 +42,25 @@ inline std::vector<std::uint8_t> toRgb(const std::vector<std::uint8_t>& indices)
         rgb.push_back(static_cast<std::uint8_t>(c.blue));
     }
     return rgb;
+}
+
+// What a window of width × height shows of a 640 × 480 picture: the picture
+// at the largest whole scale that fits (1 at least), centred, black around
+// it; RGB triples, row by row.
+inline std::vector<std::uint8_t> windowRgb(const std::vector<std::uint8_t>& indices, int width, int height) {
+    const int scale = std::max(1, std::min(width / 640, height / 480));
+    const int left = (width - 640 * scale) / 2;
+    const int top = (height - 480 * scale) / 2;
+    const std::vector<std::uint8_t> rgb = toRgb(indices);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(width * height * 3), 0);
+    for (int y = 0; y < 480 * scale; ++y) {
+        for (int x = 0; x < 640 * scale; ++x) {
+            const auto from = static_cast<std::size_t>(((y / scale) * 640 + x / scale) * 3);
+            const auto to = static_cast<std::size_t>(((top + y) * width + left + x) * 3);
+            std::copy_n(rgb.begin() + static_cast<std::ptrdiff_t>(from), 3, out.begin() + static_cast<std::ptrdiff_t>(to));
+        }
+    }
+    return out;
 }
 
 }  // namespace zcurve::testing

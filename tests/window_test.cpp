@@ -46,52 +46,7 @@ bool windowShown(const XServer& x) {
 
 bool windowThere(const XServer& x) { return x.run("xdotool search --name '^zcurve$' >/dev/null 2>&1") == 0; }
 
-struct Geometry {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-Geometry windowGeometry(const XServer& x) {
-    std::string text;
-    x.run("xdotool search --name '^zcurve$' getwindowgeometry --shell", &text);
-    Geometry g;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        const auto eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        const std::string key = line.substr(0, eq);
-        const int value = std::atoi(line.c_str() + eq + 1);
-        if (key == "X") g.x = value;
-        if (key == "Y") g.y = value;
-        if (key == "WIDTH") g.width = value;
-        if (key == "HEIGHT") g.height = value;
-    }
-    return g;
-}
-
-// The picture at a whole scale, centred in a window of the given size, on black.
-std::vector<std::uint8_t> scaledRgb(const std::vector<std::uint8_t>& indices, const Geometry& g) {
-    const int scale = std::max(1, std::min(g.width / 640, g.height / 480));
-    const int left = (g.width - 640 * scale) / 2;
-    const int top = (g.height - 480 * scale) / 2;
-    const std::vector<std::uint8_t> rgb = toRgb(indices);
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(g.width * g.height * 3), 0);
-    for (int y = 0; y < 480 * scale; ++y) {
-        for (int x = 0; x < 640 * scale; ++x) {
-            const std::size_t from = static_cast<std::size_t>(((y / scale) * 640 + x / scale) * 3);
-            const std::size_t to = static_cast<std::size_t>(((top + y) * g.width + left + x) * 3);
-            for (int c = 0; c < 3; ++c) out[to + static_cast<std::size_t>(c)] = rgb[from + static_cast<std::size_t>(c)];
-        }
-    }
-    return out;
-}
-
-// The window's area of the screen, as RGB triples.
-std::vector<std::uint8_t> screenshot(const XServer& x, const Geometry& g, const std::string& file) {
-    x.run("import -window root -crop " + std::to_string(g.width) + "x" + std::to_string(g.height) + "+" +
-          std::to_string(g.x) + "+" + std::to_string(g.y) + " -depth 8 rgb:" + file);
-    std::ifstream in(file, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+Geometry windowGeometry(const XServer& x) { return findZcurveWindow(x).geometry; }
 
 // The children of a process, from /proc.
 std::vector<pid_t> children(pid_t pid) {
@@ -116,9 +71,9 @@ TEST(Window, ShowsThePictureAndTakesTheClosingKey) {
         const Geometry g = windowGeometry(x);
         EXPECT_EQ(g.width, 1280);  // the largest whole scale that fits 1280 × 1024
         EXPECT_EQ(g.height, 960);
-        const std::vector<std::uint8_t> expected = scaledRgb(modelPicture(1, 14), g);
+        const std::vector<std::uint8_t> expected = windowRgb(modelPicture(1, 14), g.width, g.height);
         std::vector<std::uint8_t> shot;
-        EXPECT_TRUE(waitFor([&] { return (shot = screenshot(x, g, stage.dir.file("shot.rgb"))) == expected; }))
+        EXPECT_TRUE(waitFor([&] { return (shot = screenshot(x, g)) == expected; }))
             << "the window does not show the picture";
 
         if (std::string(key) == "Return") {
@@ -127,8 +82,8 @@ TEST(Window, ShowsThePictureAndTakesTheClosingKey) {
             const Geometry resized = windowGeometry(x);
             EXPECT_EQ(resized.width, 1000);
             EXPECT_EQ(resized.height, 700);
-            const std::vector<std::uint8_t> again = scaledRgb(modelPicture(1, 14), resized);
-            EXPECT_TRUE(waitFor([&] { return screenshot(x, resized, stage.dir.file("shot.rgb")) == again; }))
+            const std::vector<std::uint8_t> again = windowRgb(modelPicture(1, 14), resized.width, resized.height);
+            EXPECT_TRUE(waitFor([&] { return screenshot(x, resized) == again; }))
                 << "the resized window does not show the picture";
         }
 

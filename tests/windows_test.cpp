@@ -36,6 +36,7 @@
 #include "png_reader.h"
 #include "run_helpers.h"
 #include "transcript.h"
+#include "x_server.h"
 
 namespace zcurve::testing {
 namespace {
@@ -314,65 +315,6 @@ TEST(WindowsBuild, TheTerminalDisplayIsRefused) {
     EXPECT_EQ(windows.err, "zcurve: the terminal cannot show the picture: there is no terminal display on Windows\r\n");
 }
 
-// An X server of the test's own, on the display number it picks.
-class XServer {
-public:
-    XServer() {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(fds[0]);
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, 0);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        // The number and its newline may come in two writes.
-        std::string number;
-        for (char c = 0; c != '\n';) {
-            pollfd entry{fds[0], POLLIN, 0};
-            if (::poll(&entry, 1, 10000) <= 0 || ::read(fds[0], &c, 1) != 1) break;
-            if (c != '\n') number += c;
-        }
-        ::close(fds[0]);
-        if (!number.empty()) display_ = ":" + number;
-        if (!display_.empty() && !waitUntil([&] { return run("xdotool getmouselocation >/dev/null 2>&1") == 0; })) {
-            display_.clear();
-        }
-    }
-    ~XServer() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    XServer(const XServer&) = delete;
-    XServer& operator=(const XServer&) = delete;
-
-    const std::string& display() const { return display_; }
-
-    int run(const std::string& command, std::string* output = nullptr) const {
-        FILE* pipe = ::popen(("export DISPLAY=" + display_ + "; " + command).c_str(), "r");
-        if (pipe == nullptr) return -1;
-        char buffer[4096];
-        std::string text;
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-        const int status = ::pclose(pipe);
-        if (output != nullptr) *output = text;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
 // The window prefix, the test's alone while it lasts (a lock), with a wine
 // server started for this X server and ended with the session.
 class WineSession {
@@ -450,52 +392,7 @@ private:
     int status_ = -1;
 };
 
-struct Geometry {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-Geometry windowGeometry(const XServer& x) {
-    std::string text;
-    x.run("xdotool search --name '^zcurve$' getwindowgeometry --shell", &text);
-    Geometry g;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        const auto eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        const std::string key = line.substr(0, eq);
-        const int value = std::atoi(line.c_str() + eq + 1);
-        if (key == "X") g.x = value;
-        if (key == "Y") g.y = value;
-        if (key == "WIDTH") g.width = value;
-        if (key == "HEIGHT") g.height = value;
-    }
-    return g;
-}
-
-// The picture at a whole scale, centred in the window's area, on black.
-std::vector<std::uint8_t> scaledRgb(const std::vector<std::uint8_t>& indices, const Geometry& g) {
-    const int scale = std::max(1, std::min(g.width / 640, g.height / 480));
-    const int left = (g.width - 640 * scale) / 2;
-    const int top = (g.height - 480 * scale) / 2;
-    const std::vector<std::uint8_t> rgb = toRgb(indices);
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(g.width * g.height * 3), 0);
-    for (int y = 0; y < 480 * scale; ++y) {
-        for (int x = 0; x < 640 * scale; ++x) {
-            const auto from = static_cast<std::size_t>(((y / scale) * 640 + x / scale) * 3);
-            const auto to = static_cast<std::size_t>(((top + y) * g.width + left + x) * 3);
-            std::copy_n(rgb.begin() + static_cast<std::ptrdiff_t>(from), 3, out.begin() + static_cast<std::ptrdiff_t>(to));
-        }
-    }
-    return out;
-}
-
-std::vector<std::uint8_t> screenshot(const XServer& x, const Geometry& g) {
-    std::string rgb;
-    x.run("import -window root -crop " + std::to_string(g.width) + "x" + std::to_string(g.height) + "+" +
-              std::to_string(g.x) + "+" + std::to_string(g.y) + " -depth 8 rgb:-",
-          &rgb);
-    return {rgb.begin(), rgb.end()};
-}
+Geometry windowGeometry(const XServer& x) { return findZcurveWindow(x).geometry; }
 
 // The window shows the finished picture pixel for pixel at its scale, and
 // Enter, Escape or closing it (Alt+F4) ends the closing wait while standard
@@ -517,7 +414,7 @@ TEST(WindowsBuild, TheWindowShowsThePictureAndItsKeysEndTheClosingWait) {
         // 1280 × 1024 holds 640 × 480 twice over, but not with the window's frame.
         EXPECT_EQ(g.width, 640);
         EXPECT_EQ(g.height, 480);
-        const std::vector<std::uint8_t> expected = scaledRgb(modelPicture(3, 14), g);
+        const std::vector<std::uint8_t> expected = windowRgb(modelPicture(3, 14), g.width, g.height);
         EXPECT_TRUE(waitUntil([&] { return screenshot(x, g) == expected; })) << "the window does not show the picture";
         // A key lost to a window already going is sent again: whether the
         // run ended is what counts.

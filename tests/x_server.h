@@ -12,9 +12,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace zcurve::testing {
 
@@ -114,5 +118,49 @@ private:
     pid_t pid_ = -1;
     std::string display_;
 };
+
+// Where a window lies on the screen, in pixels.
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// A window titled "zcurve": its id (0 when there is none) and its geometry.
+struct Found {
+    unsigned long id = 0;
+    Geometry geometry;
+};
+
+// The first window titled exactly "zcurve", as xdotool finds it.
+inline Found findZcurveWindow(const XServer& x) {
+    std::string text;
+    Found found;
+    if (x.run("xdotool search --name '^zcurve$' getwindowgeometry --shell 2>/dev/null", &text) != 0) return found;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = line.substr(0, eq);
+        const long value = std::atol(line.c_str() + eq + 1);
+        if (key == "WINDOW") found.id = static_cast<unsigned long>(value);
+        if (key == "X") found.geometry.x = static_cast<int>(value);
+        if (key == "Y") found.geometry.y = static_cast<int>(value);
+        if (key == "WIDTH") found.geometry.width = static_cast<int>(value);
+        if (key == "HEIGHT") found.geometry.height = static_cast<int>(value);
+    }
+    return found;
+}
+
+// The screen's pixels in area (the whole screen when area is empty), row by
+// row as RGB triples, through ImageMagick's import.
+inline std::vector<std::uint8_t> screenshot(const XServer& x, const Geometry& area = {}) {
+    std::string crop;
+    if (area.width > 0 && area.height > 0) {
+        crop = " -crop " + std::to_string(area.width) + "x" + std::to_string(area.height) + "+" +
+               std::to_string(area.x) + "+" + std::to_string(area.y);
+    }
+    std::string rgb;
+    x.run("import -window root" + crop + " -depth 8 rgb:- 2>/dev/null", &rgb);
+    return {rgb.begin(), rgb.end()};
+}
 
 }  // namespace zcurve::testing

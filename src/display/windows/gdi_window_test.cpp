@@ -86,6 +86,8 @@ int shell(const std::string& command, std::string* output = nullptr) {
 constexpr Rgb kRoot = {17, 34, 51};
 
 // An X server of its own for one test, on the display number it picks.
+using testing::Geometry;
+
 class XServer : public testing::XServer {
 public:
     XServer(int width, int height)
@@ -101,11 +103,7 @@ public:
     int height() const { return height_; }
 
     // The whole screen, as RGB triples.
-    std::vector<std::uint8_t> screenshot() const {
-        std::string rgb;
-        run("import -window root -depth 8 rgb:-", &rgb);
-        return {rgb.begin(), rgb.end()};
-    }
+    std::vector<std::uint8_t> screenshot() const { return testing::screenshot(*this); }
 
 private:
     int width_;
@@ -230,27 +228,12 @@ private:
     Reader reader_{Side::zcurve};
 };
 
-struct Geometry {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
 // The window's client area on the screen (wine's X window for it; with no
 // window manager nothing draws a frame around it).
 bool windowGeometry(const XServer& x, Geometry& g) {
-    std::string text;
-    if (x.run("xdotool search --name '^zcurve$' getwindowgeometry --shell", &text) != 0) return false;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        const auto eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        const std::string key = line.substr(0, eq);
-        const int value = std::atoi(line.c_str() + eq + 1);
-        if (key == "X") g.x = value;
-        if (key == "Y") g.y = value;
-        if (key == "WIDTH") g.width = value;
-        if (key == "HEIGHT") g.height = value;
-    }
-    return true;
+    const testing::Found found = testing::findZcurveWindow(x);
+    g = found.geometry;
+    return found.id != 0;
 }
 
 // Waits until the window is on the screen.

@@ -41,18 +41,6 @@ bool onPath(const char* program) {
 
 bool haveTools() { return onPath("Xvfb") && onPath("xdotool") && onPath("import"); }
 
-// Runs a shell command line; its exit status (-1 if it did not exit) and output.
-int shell(const std::string& line, std::string* output = nullptr) {
-    FILE* pipe = ::popen(line.c_str(), "r");
-    if (pipe == nullptr) return -1;
-    char buffer[4096];
-    std::string text;
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-    const int status = ::pclose(pipe);
-    if (output != nullptr) *output = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // Calls condition until it holds or limit has passed; whether it held.
 bool waitFor(const std::function<bool()>& condition, Clock::duration limit = 10s) {
     const auto end = Clock::now() + limit;
@@ -63,6 +51,10 @@ bool waitFor(const std::function<bool()>& condition, Clock::duration limit = 10s
     }
 }
 
+using zcurve::testing::findZcurveWindow;
+using zcurve::testing::Found;
+using zcurve::testing::Geometry;
+using zcurve::testing::screenshot;
 using zcurve::testing::XServer;
 
 // A message from the window program, copied out of the reader.
@@ -197,10 +189,6 @@ Bytes testPattern(int variant = 0) {
     return indices;
 }
 
-struct Geometry {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
 // What the window should show: the picture at scale, its top-left corner
 // at (left, top) in the window, black around it; RGB triples, row by row.
 Bytes expectedWindow(const Bytes& indices, const Geometry& window, int scale, int left, int top) {
@@ -219,58 +207,8 @@ Bytes expectedWindow(const Bytes& indices, const Geometry& window, int scale, in
     return rgb;
 }
 
-// A folder of its own for one test's screenshots, removed afterwards.
-class Scratch {
-public:
-    Scratch() {
-        char folder[] = "/tmp/zcurve-window-test-XXXXXX";
-        if (::mkdtemp(folder) != nullptr) path_ = folder;
-    }
-    ~Scratch() {
-        if (!path_.empty()) shell("rm -rf '" + path_ + "'");
-    }
-    std::string file(const char* name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-// The window titled "zcurve": its id and where it is; id 0 when there is none.
-struct Found {
-    unsigned long id = 0;
-    Geometry geometry;
-};
-
-Found findWindow(const XServer& x) {
-    std::string text;
-    Found found;
-    if (x.run("xdotool search --name '^zcurve$' getwindowgeometry --shell 2>/dev/null", &text) != 0) return found;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        const auto eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        const std::string key = line.substr(0, eq);
-        const long value = std::atol(line.c_str() + eq + 1);
-        if (key == "WINDOW") found.id = static_cast<unsigned long>(value);
-        if (key == "X") found.geometry.x = static_cast<int>(value);
-        if (key == "Y") found.geometry.y = static_cast<int>(value);
-        if (key == "WIDTH") found.geometry.width = static_cast<int>(value);
-        if (key == "HEIGHT") found.geometry.height = static_cast<int>(value);
-    }
-    return found;
-}
-
 bool windowGone(const XServer& x) { return x.run("xdotool search --name '^zcurve$' >/dev/null 2>&1") == 1; }
 
-// The screen's pixels in area, as RGB triples.
-Bytes screenshot(const XServer& x, const Geometry& area, const Scratch& scratch) {
-    const std::string file = scratch.file("shot.rgb");
-    ::unlink(file.c_str());
-    x.run("import -window root -crop " + std::to_string(area.width) + "x" + std::to_string(area.height) + "+" +
-          std::to_string(area.x) + "+" + std::to_string(area.y) + " -depth 8 rgb:" + file + " 2>/dev/null");
-    std::ifstream in(file, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 Bytes hello() {
     Bytes bytes;
@@ -314,28 +252,27 @@ TEST(WindowProgram, ThePictureFillsTheWindowAtTheScaleThatFits) {
     if (!haveTools()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick's import";
     XServer x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-    Scratch scratch;
     WindowProgram program(x.display().c_str());
     const Bytes picture = testPattern();
     ASSERT_TRUE(startShowing(program, picture));
 
     // 1280 × 1024 takes scale 2: a window of 1280 × 960, centred on the screen.
-    const Found window = findWindow(x);
+    const Found window = findZcurveWindow(x);
     EXPECT_EQ(window.geometry.x, 0);
     EXPECT_EQ(window.geometry.y, 32);
     ASSERT_EQ(window.geometry.width, 1280);
     ASSERT_EQ(window.geometry.height, 960);
     // `presented` means on the screen: no waiting for it.
-    EXPECT_TRUE(screenshot(x, window.geometry, scratch) == expectedWindow(picture, window.geometry, 2, 0, 0))
+    EXPECT_TRUE(screenshot(x, window.geometry) == expectedWindow(picture, window.geometry, 2, 0, 0))
         << "the window does not show the picture at scale 2";
 
     // At 1000 × 700 only scale 1 fits: the picture at ((1000 − 640) / 2, (700 − 480) / 2).
     ASSERT_EQ(x.run("xdotool windowsize --sync " + std::to_string(window.id) + " 1000 700"), 0);
-    const Found resized = findWindow(x);
+    const Found resized = findZcurveWindow(x);
     ASSERT_EQ(resized.geometry.width, 1000);
     ASSERT_EQ(resized.geometry.height, 700);
     const Bytes expected = expectedWindow(picture, resized.geometry, 1, 180, 110);
-    EXPECT_TRUE(waitFor([&] { return screenshot(x, resized.geometry, scratch) == expected; }))
+    EXPECT_TRUE(waitFor([&] { return screenshot(x, resized.geometry) == expected; }))
         << "the resized window does not show the picture at scale 1";
 
     program.send(closeMessage());
@@ -348,11 +285,10 @@ TEST(WindowProgram, WhatIsUncoveredIsDrawnAgainAsLastPresented) {
     if (!haveTools()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick's import";
     XServer x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-    Scratch scratch;
     WindowProgram program(x.display().c_str());
     const Bytes picture = testPattern();
     ASSERT_TRUE(startShowing(program, picture));
-    const Found window = findWindow(x);
+    const Found window = findZcurveWindow(x);
     ASSERT_EQ(window.geometry.width, 1280);
     // Pixels received but not presented yet are not shown, even where the
     // window is drawn again.
@@ -372,20 +308,20 @@ TEST(WindowProgram, WhatIsUncoveredIsDrawnAgainAsLastPresented) {
     std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
     const Geometry covered{100, 100, 400, 300};
     const Bytes white(400 * 300 * 3, 255);
-    ASSERT_TRUE(waitFor([&] { return screenshot(x, covered, scratch) == white; })) << "the cover is not shown";
+    ASSERT_TRUE(waitFor([&] { return screenshot(x, covered) == white; })) << "the cover is not shown";
     xcb_destroy_window(other, cover);
     std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
     xcb_disconnect(other);
 
     const Bytes shown = expectedWindow(picture, window.geometry, 2, 0, 0);
-    EXPECT_TRUE(waitFor([&] { return screenshot(x, window.geometry, scratch) == shown; }))
+    EXPECT_TRUE(waitFor([&] { return screenshot(x, window.geometry) == shown; }))
         << "the uncovered part is not drawn again as it was presented";
 
     program.send(present(2));
     const auto presented = program.receive();
     ASSERT_TRUE(presented.has_value());
     EXPECT_EQ(presented->serial, 2u);
-    EXPECT_TRUE(screenshot(x, window.geometry, scratch) == expectedWindow(next, window.geometry, 2, 0, 0))
+    EXPECT_TRUE(screenshot(x, window.geometry) == expectedWindow(next, window.geometry, 2, 0, 0))
         << "the next picture is not shown";
 }
 
@@ -413,10 +349,9 @@ TEST(WindowProgram, AnAnswerWaitsUntilTheServerHasDoneTheWork) {
     if (!haveTools()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick's import";
     XServer x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-    Scratch scratch;
     WindowProgram program(x.display().c_str());
     ASSERT_TRUE(startShowing(program, testPattern()));
-    const Found window = findWindow(x);
+    const Found window = findZcurveWindow(x);
     ASSERT_EQ(window.geometry.width, 1280);
 
     // While the server cannot draw, `presented` must not come; the moment it
@@ -435,7 +370,7 @@ TEST(WindowProgram, AnAnswerWaitsUntilTheServerHasDoneTheWork) {
     const auto presented = program.receive();
     ASSERT_TRUE(presented.has_value());
     EXPECT_EQ(presented->serial, 2u);
-    EXPECT_TRUE(screenshot(x, window.geometry, scratch) == expectedWindow(next, window.geometry, 2, 0, 0));
+    EXPECT_TRUE(screenshot(x, window.geometry) == expectedWindow(next, window.geometry, 2, 0, 0));
 
     // Likewise `closed` waits until the server has destroyed the window.
     ServerGrab destroying(x);
@@ -454,7 +389,7 @@ TEST(WindowProgram, ReturnKeypadEnterAndEscapeArriveAsInput) {
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     WindowProgram program(x.display().c_str());
     ASSERT_TRUE(startShowing(program, testPattern()));
-    const Found window = findWindow(x);
+    const Found window = findZcurveWindow(x);
     ASSERT_NE(window.id, 0u);
     ASSERT_EQ(x.run("xdotool windowfocus --sync " + std::to_string(window.id)), 0);
     const std::pair<const char*, protocol::Key> keys[] = {
@@ -522,7 +457,7 @@ TEST(WindowProgram, TheWindowsEndIsToldAsWindowClosed) {
         ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
         WindowProgram program(x.display().c_str());
         ASSERT_TRUE(startShowing(program, testPattern()));
-        const Found window = findWindow(x);
+        const Found window = findZcurveWindow(x);
         ASSERT_NE(window.id, 0u);
         ending.end(x, window.id);
         const auto input = program.receive();
@@ -562,7 +497,7 @@ TEST(WindowProgram, TheWindowGoesWithTheConversation) {
         ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
         WindowProgram program(x.display().c_str());
         ASSERT_TRUE(startShowing(program, testPattern()));
-        ASSERT_NE(findWindow(x).id, 0u);
+        ASSERT_NE(findZcurveWindow(x).id, 0u);
         if (ending.bytes.empty()) {
             program.closeInput();
         } else {
@@ -617,7 +552,10 @@ std::string unusedDisplay() {
         struct stat info;
         if (::stat(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), &info) != 0 &&
             ::stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &info) != 0) {
-            return ":" + std::to_string(n);
+            // Built in two steps: GCC 12 at -O3 sees a false overlap in ":" + text.
+            std::string display = ":";
+            display += std::to_string(n);
+            return display;
         }
     }
 }
