@@ -65,14 +65,6 @@ bool SavedFile::open(char* why, std::size_t whySize) {
     return true;
 }
 
-bool SavedFile::write(const void* data, std::size_t size) {
-    if (writeError_ != 0) return false;
-    errno = 0;
-    if (std::fwrite(data, 1, size, stream_) == size) return true;
-    writeError_ = errno != 0 ? errno : EIO;
-    return false;
-}
-
 bool SavedFile::commit(char* why, std::size_t whySize) {
     int error = writeError_;
     if (error == 0 && std::fflush(stream_) != 0) error = errno;
