@@ -52,8 +52,10 @@ test:
 	@$(call configure,)
 	@$(compile)
 	@$(windows_build)
-	@ctest --preset windows
-	@ctest --preset release
+	@# As many tests at once as there are cores: the window tests under Xvfb
+	@# and wine time out when eight share two cores.
+	@ctest --preset windows -j $(shell nproc)
+	@ctest --preset release -j $(shell nproc)
 
 bench:
 	$(call release,test)
