@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "console/fixed_field.h"
-#include "platform/display.h"
 #include "plot/plot.h"
 #include "sampling/sampling.h"
+#include "screen/display.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ void thirtyFramesIntoMemory(benchmark::State& bench) {
     zcurve::ProgramState state = sampled();
     state.ICOLF = 1;
     state.ICOLP = 14;
-    zcurve::platform::MemoryDisplay display;
+    zcurve::screen::MemoryDisplay display;
     zcurve::GraphicsSurface surface(display);
     for (auto _ : bench) {
         zcurve::drawPlot(state, surface);

@@ -7,6 +7,7 @@
 
 #include "console/input.h"
 #include "console/output.h"
+#include "fake_display.h"
 #include "fake_platform.h"
 #include "transcript.h"
 
@@ -21,8 +22,9 @@ inline std::string report(int number, const char* statement, const char* message
 struct Rig {
     testing::FakeIo io;
     testing::FakeProcesses processes;
+    testing::FakeDisplay picture;  // the display whose events the console's reads hear
     ConsoleOutput output{io};
-    ConsoleInput console{io, processes, output};
+    ConsoleInput console{io, processes, output, &picture};
     int status = -1;  // the exit status, once the program has ended
 
     Rig(const std::vector<std::string>& lines, Console devices, const std::string& tail = "") {

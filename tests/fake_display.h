@@ -4,27 +4,33 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/display.h"
+#include "screen/display.h"
 
 namespace zcurve::testing {
 
-class FakeDisplay : public platform::Display {
+class FakeDisplay : public screen::Display {
 public:
     bool canShow = true;  // false: the graphics mode cannot be shown
     int opens = 0;
     int closes = 0;
+    int windowLines = 0;  // lines the picture ends (Enter pressed there) before input is read
     std::vector<std::vector<std::uint8_t>> frames;  // every presented screen
 
     bool open() override {
         ++opens;
         return canShow;
     }
-    void present(const std::uint8_t* pixels, const platform::Palette&) override {
-        frames.emplace_back(pixels, pixels + platform::kScreenWidth * platform::kScreenHeight);
+    void present(const std::uint8_t* pixels, const screen::Palette&) override {
+        frames.emplace_back(pixels, pixels + screen::kScreenWidth * screen::kScreenHeight);
     }
     void close() override { ++closes; }
     bool showing() const override { return false; }
-    bool serviceEvents() override { return false; }
+    bool serviceEvents() override {
+        if (windowLines == 0) return false;
+        --windowLines;
+        return true;
+    }
+    platform::ChannelHandle channel() const override { return platform::kNoChannel; }
 };
 
 }  // namespace zcurve::testing

@@ -42,9 +42,6 @@ public:
     int interruptEvery = 0;
     bool oneByteWrites = false;
 
-    // Lines the picture's window ends (Enter pressed there) before input is read.
-    int windowLines = 0;
-
     std::size_t consumed = 0;
     std::size_t readCalls = 0;
     // How far standard input had been read each time what was typed ahead
@@ -53,13 +50,7 @@ public:
 
     bool isCharDevice(int fd) override { return fd == 0 ? stdinDevice : fd == 1 ? stdoutDevice : false; }
 
-    platform::InputWait waitReadable(int) override {
-        if (windowLines > 0) {
-            --windowLines;
-            return platform::InputWait::windowLine;
-        }
-        return platform::InputWait::ready;
-    }
+    platform::InputWait waitReadable(int, platform::ChannelHandle) override { return platform::InputWait::ready; }
 
     void waitWritable(int) override {}
 

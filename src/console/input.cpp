@@ -22,8 +22,9 @@ constexpr std::string_view kPauseMessage =
 
 }  // namespace
 
-ConsoleInput::ConsoleInput(platform::Io& io, platform::Processes& processes, ConsoleOutput& output)
-    : io_(io), processes_(processes), output_(output) {}
+ConsoleInput::ConsoleInput(platform::Io& io, platform::Processes& processes, ConsoleOutput& output,
+                           screen::Display* picture)
+    : io_(io), picture_(picture), processes_(processes), output_(output) {}
 
 void ConsoleInput::setUp() {
     stdinIsDevice_ = io_.isCharDevice(0);
@@ -32,10 +33,14 @@ void ConsoleInput::setUp() {
 
 platform::IoResult ConsoleInput::readInput(std::uint8_t* buffer, std::size_t size) {
     for (;;) {
-        if (io_.waitReadable(0) == platform::InputWait::windowLine) {
+        // What the display sent is taken first, so that a line it ended
+        // during the frames ends the read at once.
+        if (picture_ != nullptr && picture_->serviceEvents()) {
             buffer[0] = kLf;
             return {1, 0};
         }
+        const platform::ChannelHandle channel = picture_ != nullptr ? picture_->channel() : platform::kNoChannel;
+        if (io_.waitReadable(0, channel) == platform::InputWait::other) continue;
         const platform::IoResult result = io_.read(0, buffer, size);
         if (result.error == EINTR || result.error == EAGAIN) continue;
         return result;

@@ -10,6 +10,7 @@
 #include "console/output.h"
 #include "platform/io.h"
 #include "platform/process.h"
+#include "screen/display.h"
 #include "state/state.h"
 
 namespace zcurve {
@@ -18,7 +19,11 @@ class ConsoleInput {
 public:
     // Reads through io, runs pause commands through processes, and writes
     // its line ends and the pause message, and raises its errors, through output.
-    ConsoleInput(platform::Io& io, platform::Processes& processes, ConsoleOutput& output);
+    // picture, when given: the display whose events a read waits on with
+    // standard input, so that Enter, Escape or a closed window in the
+    // picture ends the read at once.
+    ConsoleInput(platform::Io& io, platform::Processes& processes, ConsoleOutput& output,
+                 screen::Display* picture = nullptr);
 
     // Console set-up, once at start: whether standard input is a character
     // device, and whether standard input and output both are, so that one
@@ -63,6 +68,7 @@ private:
     static constexpr int kBufferSize = 132;
 
     platform::Io& io_;
+    screen::Display* picture_;
     platform::Processes& processes_;
     ConsoleOutput& output_;
     bool stdinIsDevice_ = false;

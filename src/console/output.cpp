@@ -109,7 +109,7 @@ void ConsoleOutput::ioErrorReport(int number, Statement statement) {
     // reported again: the end goes on with the failure status.
     if (reporting_) io_.exit(1);
     reporting_ = true;
-    io_.giveScreenBack();
+    if (beforeFatalReport_) beforeFatalReport_();
 
     char report[160];
     std::size_t length = 0;

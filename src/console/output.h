@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <string_view>
+#include <utility>
 
 #include "console/errors.h"
 #include "platform/io.h"
@@ -42,6 +44,9 @@ public:
     // to save). The console's bytes do not change; a fatal error still ends
     // with 1.
     void setStopStatus(int status) { stopStatus_ = status; }
+    // What is done once before a fatal error report is written: the run
+    // gives the screen back there, so that the report is seen.
+    void setBeforeFatalReport(std::function<void()> action) { beforeFatalReport_ = std::move(action); }
     // The fatal error report on standard error, then the end with status 1.
     // What was typed ahead at a terminal for the reads that will not come
     // is discarded, rather than left to the shell. An error met while the
@@ -60,6 +65,7 @@ private:
     void flushReport();
 
     platform::Io& io_;
+    std::function<void()> beforeFatalReport_;
     bool lineOpen_ = false;
     bool reporting_ = false;  // the fatal report has begun
     int stopStatus_ = 0;

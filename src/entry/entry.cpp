@@ -4,13 +4,13 @@
 
 #include "console/input.h"
 #include "console/output.h"
-#include "platform/animation_file.h"
-#include "platform/chosen_display.h"
-#include "platform/host.h"
-#include "platform/picture_file.h"
-#include "plot/surface.h"
 #include "entry/options.h"
+#include "platform/host.h"
+#include "plot/surface.h"
 #include "run/sequence.h"
+#include "screen/animation_file.h"
+#include "screen/chosen_display.h"
+#include "screen/picture_file.h"
 
 namespace zcurve {
 
@@ -26,18 +26,18 @@ constexpr int kLastFrameDelay = 300;
 // on to its stop, which then ends with kStatusNotSaved.
 class PictureFiles final : public PlotObserver {
 public:
-    PictureFiles(const Options& options, const platform::FrameRecorder& recorder, ConsoleOutput& output)
+    PictureFiles(const Options& options, const screen::FrameRecorder& recorder, ConsoleOutput& output)
         : options_(options), recorder_(recorder), output_(output) {}
 
     void plotDrawn(const GraphicsSurface& surface) override {
         char why[256] = "";
         if (options_.savePicture != nullptr &&
-            !platform::writePalettePng(options_.savePicture, surface.pixels(), palette8(), why, sizeof why)) {
+            !screen::writePalettePng(options_.savePicture, surface.pixels(), palette8(), why, sizeof why)) {
             std::fprintf(stderr, "zcurve: cannot write the picture to %s: %s\n", options_.savePicture, why);
             output_.setStopStatus(kStatusNotSaved);
         }
         if (options_.saveAnimation != nullptr &&
-            !platform::writeAnimatedGif(options_.saveAnimation, recorder_, kFrameDelay, kLastFrameDelay, why,
+            !screen::writeAnimatedGif(options_.saveAnimation, recorder_, kFrameDelay, kLastFrameDelay, why,
                                         sizeof why)) {
             std::fprintf(stderr, "zcurve: cannot write the animation to %s: %s\n", options_.saveAnimation, why);
             output_.setStopStatus(kStatusNotSaved);
@@ -46,7 +46,7 @@ public:
 
 private:
     const Options& options_;
-    const platform::FrameRecorder& recorder_;
+    const screen::FrameRecorder& recorder_;
     ConsoleOutput& output_;
 };
 
@@ -64,15 +64,21 @@ int runProgram(int argc, char** argv) {
     }
 
     platform::prepareProcess();
-    platform::ChosenDisplay chosen(options.display, palette8());
-    platform::FrameRecorder recorder(chosen);
+    screen::ChosenDisplay chosen(options.display, palette8());
+    screen::FrameRecorder recorder(chosen);
     // Frames are kept only when the animation is to be saved.
-    platform::Display& display = options.saveAnimation != nullptr ? static_cast<platform::Display&>(recorder) : chosen;
-    // The console's wait hears the display program itself, not the recorder.
-    const std::unique_ptr<platform::Io> io = platform::makeHostIo(&chosen);
+    screen::Display& display = options.saveAnimation != nullptr ? static_cast<screen::Display&>(recorder) : chosen;
+    const std::unique_ptr<platform::Io> io = platform::makeHostIo();
     const std::unique_ptr<platform::Processes> processes = platform::makeHostProcesses();
     ConsoleOutput output(*io);
-    ConsoleInput input(*io, *processes, output);
+    // A fatal error report is written on the screen given back, as the end
+    // of the process would give it a moment later: on the terminal display
+    // it would land on the alternate screen and go with it.
+    output.setBeforeFatalReport([&chosen] {
+        if (chosen.showing()) chosen.close();
+    });
+    // The console's wait hears the display program itself, not the recorder.
+    ConsoleInput input(*io, *processes, output, &chosen);
     GraphicsSurface surface(display);
     PictureFiles pictures(options, recorder, output);
     input.setUp();

@@ -115,13 +115,13 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options) {
             return print("zcurve " ZCURVE_VERSION, "\n") ? ParseOutcome::done : ParseOutcome::unwritten;
         case optionDisplay:
             if (std::strcmp(optarg, "auto") == 0) {
-                options.display = platform::DisplayMode::automatic;
+                options.display = screen::DisplayMode::automatic;
             } else if (std::strcmp(optarg, "window") == 0) {
-                options.display = platform::DisplayMode::window;
+                options.display = screen::DisplayMode::window;
             } else if (std::strcmp(optarg, "terminal") == 0) {
-                options.display = platform::DisplayMode::terminal;
+                options.display = screen::DisplayMode::terminal;
             } else if (std::strcmp(optarg, "none") == 0) {
-                options.display = platform::DisplayMode::none;
+                options.display = screen::DisplayMode::none;
             } else {
                 return usage("--display takes auto, window, terminal or none, not: ", optarg);
             }

@@ -2,12 +2,12 @@
 // original; the options only choose how the picture is shown and saved.
 #pragma once
 
-#include "platform/display_mode.h"
+#include "screen/display_mode.h"
 
 namespace zcurve {
 
 struct Options {
-    platform::DisplayMode display = platform::DisplayMode::automatic;
+    screen::DisplayMode display = screen::DisplayMode::automatic;
     const char* savePicture = nullptr;    // PNG of the screen after the 30th frame
     const char* saveAnimation = nullptr;  // animated GIF of the 30 frames
 };

@@ -5,7 +5,6 @@
 
 #include <memory>
 
-#include "platform/display.h"
 #include "platform/io.h"
 #include "platform/process.h"
 
@@ -17,9 +16,8 @@ namespace zcurve::platform {
 // later file takes its place.
 void prepareProcess();
 
-// The console's calls on the real descriptors. display, when given, is kept
-// alive while a read waits for input.
-std::unique_ptr<Io> makeHostIo(Display* display);
+// The console's calls on the real descriptors.
+std::unique_ptr<Io> makeHostIo();
 
 // The real child processes and environment.
 std::unique_ptr<Processes> makeHostProcesses();

@@ -6,13 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cerrno>
 #include <string>
 #include <thread>
 
-#include "platform/display.h"
-#include "platform/display_channel.h"
 #include "platform/host.h"
 
 namespace zcurve::platform {
@@ -95,7 +92,7 @@ TEST(WindowsIo, TheNullDeviceIsACharacterDeviceAndPipesAndFilesAreNot) {
         HANDLE handle;
         bool device;
     } cases[] = {{"the null device", null, true}, {"a pipe", pipe.read, false}, {"a disk file", file.handle, false}};
-    const std::unique_ptr<Io> io = makeHostIo(nullptr);
+    const std::unique_ptr<Io> io = makeHostIo();
     for (const auto& c : cases) {
         const StandardHandle input(STD_INPUT_HANDLE, c.handle);
         EXPECT_EQ(io->isCharDevice(0), c.device) << c.what;
@@ -108,7 +105,7 @@ TEST(WindowsIo, APipeClosedByItsWriterIsTheEndOfInput) {
     ASSERT_TRUE(pipe.put("5\r\n"));
     pipe.closeWrite();
     const StandardHandle input(STD_INPUT_HANDLE, pipe.read);
-    const std::unique_ptr<Io> io = makeHostIo(nullptr);
+    const std::unique_ptr<Io> io = makeHostIo();
     char buffer[132];
     const IoResult first = io->read(0, buffer, sizeof buffer);
     EXPECT_EQ(first.error, 0);
@@ -130,7 +127,7 @@ TEST(WindowsIo, WriteFailuresAsTheConsoleTellsThemApart) {
         HANDLE handle;
         int error;
     } cases[] = {{"a pipe whose reader is gone", pipe.write, EPIPE}, {"the null device opened to read", readOnly, EACCES}};
-    const std::unique_ptr<Io> io = makeHostIo(nullptr);
+    const std::unique_ptr<Io> io = makeHostIo();
     for (const auto& c : cases) {
         const StandardHandle output(STD_OUTPUT_HANDLE, c.handle);
         EXPECT_EQ(io->write(1, "x", 1).error, c.error) << c.what;
@@ -142,7 +139,7 @@ TEST(WindowsIo, SeekBackMovesAFileAndNotAPipe) {
     TemporaryFile file;
     DWORD count = 0;
     ASSERT_TRUE(WriteFile(file.handle, "abc\x1a\x1a", 5, &count, nullptr));
-    const std::unique_ptr<Io> io = makeHostIo(nullptr);
+    const std::unique_ptr<Io> io = makeHostIo();
     {
         const StandardHandle input(STD_INPUT_HANDLE, file.handle);
         ASSERT_TRUE(io->seekBack(0, 2));
@@ -155,67 +152,46 @@ TEST(WindowsIo, SeekBackMovesAFileAndNotAPipe) {
     EXPECT_FALSE(io->seekBack(0, 1));
 }
 
-// A display program's end as the wait sees it: a channel event that the
-// test sets, taken by serviceEvents as a line ended in the picture.
-class SignalledDisplay final : public Display, public DisplayChannel {
+// An event the test sets, as a display program's channel is when its
+// messages arrive.
+class Event {
 public:
-    bool open() override { return true; }
-    void present(const std::uint8_t*, const Palette&) override {}
-    void close() override {}
-    bool showing() const override { return true; }
-    SignalledDisplay() : event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-    ~SignalledDisplay() override { CloseHandle(event_); }
-    SignalledDisplay(const SignalledDisplay&) = delete;
-    SignalledDisplay& operator=(const SignalledDisplay&) = delete;
+    Event() : handle(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~Event() { CloseHandle(handle); }
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+    ChannelHandle channel() const { return reinterpret_cast<ChannelHandle>(handle); }
 
-    bool serviceEvents() override {
-        ++serviced;
-        const bool ended = WaitForSingleObject(event_, 0) == WAIT_OBJECT_0;
-        // Reset only once seen, so that a signal that comes meanwhile stays.
-        if (ended) ResetEvent(event_);
-        return ended;
-    }
-    ChannelHandle channel() const override { return hasChannel ? reinterpret_cast<ChannelHandle>(event_) : kNoChannel; }
-    void signal() const { SetEvent(event_); }
-
-    std::atomic<int> serviced{0};
-    bool hasChannel = true;
-
-private:
-    HANDLE event_;
+    HANDLE handle;
 };
 
 // Standard input a pipe with nothing in it and its writer open: the wait
-// ends when the display's channel is set, and afterwards on what the pipe
-// brings, which the next read gives.
-TEST(WindowsIo, TheWaitHearsTheDisplayWhileStandardInputHasNothing) {
+// ends on the other handle once it is set, and afterwards, that handle
+// reset, on what the pipe brings, which the next read gives.
+TEST(WindowsIo, TheWaitHearsTheOtherHandleWhileStandardInputHasNothing) {
     Pipe pipe;
     const StandardHandle input(STD_INPUT_HANDLE, pipe.read);
-    SignalledDisplay display;
-    const std::unique_ptr<Io> io = makeHostIo(&display);
-    std::thread user([&] {
-        while (display.serviced == 0) std::this_thread::yield();
-        display.signal();
-    });
-    EXPECT_EQ(io->waitReadable(0), InputWait::windowLine);
+    Event event;
+    const std::unique_ptr<Io> io = makeHostIo();
+    std::thread user([&] { SetEvent(event.handle); });
+    EXPECT_EQ(io->waitReadable(0, event.channel()), InputWait::other);
     user.join();
 
+    ResetEvent(event.handle);
     ASSERT_TRUE(pipe.put("7\r\n"));
-    EXPECT_EQ(io->waitReadable(0), InputWait::ready);
+    EXPECT_EQ(io->waitReadable(0, event.channel()), InputWait::ready);
     char buffer[132];
     const IoResult result = io->read(0, buffer, sizeof buffer);
     ASSERT_EQ(result.error, 0);
     EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(result.count)), "7\r\n");
 }
 
-// With no channel to hear, the wait leaves the waiting to the read.
-TEST(WindowsIo, WithoutAChannelTheWaitIsTheRead) {
+// With no other handle to hear, the wait leaves the waiting to the read.
+TEST(WindowsIo, WithoutAnotherHandleTheWaitIsTheRead) {
     Pipe pipe;
     const StandardHandle input(STD_INPUT_HANDLE, pipe.read);
-    SignalledDisplay display;
-    display.hasChannel = false;
-    const std::unique_ptr<Io> io = makeHostIo(&display);
-    EXPECT_EQ(io->waitReadable(0), InputWait::ready);
+    const std::unique_ptr<Io> io = makeHostIo();
+    EXPECT_EQ(io->waitReadable(0, kNoChannel), InputWait::ready);
     ASSERT_TRUE(pipe.put("8\n"));
     char buffer[132];
     const IoResult result = io->read(0, buffer, sizeof buffer);

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <sys/types.h>
 
+#include "platform/channel.h"
+
 // The Windows C runtime names no disk quota error; the Windows Io gives this
 // value for a quota exceeded, which the stages take as a full device.
 #ifndef EDQUOT
@@ -25,8 +27,8 @@ struct IoResult {
 
 // What waiting for input ended with.
 enum class InputWait {
-    ready,       // the descriptor can be read (or reading it will fail at once)
-    windowLine,  // the user ended the line in the picture's window
+    ready,  // the descriptor can be read (or reading it will fail at once)
+    other,  // the other handle spoke first, or the wait was interrupted: look again
 };
 
 class Io {
@@ -35,8 +37,9 @@ public:
 
     // True when fd is a character device (a terminal, /dev/null, ...).
     virtual bool isCharDevice(int fd) = 0;
-    // Blocks until fd has input, keeping a shown picture alive meanwhile.
-    virtual InputWait waitReadable(int fd) = 0;
+    // Blocks until fd has input or other (kNoChannel: nothing else) is
+    // readable or signalled, whichever comes first.
+    virtual InputWait waitReadable(int fd, ChannelHandle other) = 0;
     // Blocks until fd can take output (after a non-blocking write said EAGAIN).
     virtual void waitWritable(int fd) = 0;
     // One read(2) call.
@@ -50,12 +53,6 @@ public:
     // happens when fd is not a terminal, or when the terminal's typing
     // belongs to another job in the foreground.
     virtual void discardTypedAhead(int fd) = 0;
-    // Gives the screen back from a display program that shows the picture,
-    // as the end of the process would a moment later, so that the fatal
-    // error report about to be written is seen: on the terminal display it
-    // would land on the alternate screen and go with it. A host whose
-    // displays leave the console's screen alone needs nothing here.
-    virtual void giveScreenBack() {}
     // Ends the process with the status.
     [[noreturn]] void exit(int status) {
         endProcess(status);

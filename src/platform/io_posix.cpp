@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <csignal>
 
-#include "platform/display_channel.h"
 #include "platform/host.h"
 
 namespace zcurve::platform {
@@ -23,29 +22,18 @@ void pollFor(int fd, short events, int timeout) {
 
 class PosixIo final : public Io {
 public:
-    // A display that has a channel (a display program's) is waited on with
-    // standard input.
-    explicit PosixIo(Display* display)
-        : display_(display), channel_(dynamic_cast<const DisplayChannel*>(display)) {}
-
     bool isCharDevice(int fd) override {
         struct stat status {};
         return ::fstat(fd, &status) == 0 && S_ISCHR(status.st_mode);
     }
 
-    // Standard input and the display program's channel are waited on
-    // together, with no timeout: the first that speaks ends the wait. What
-    // the display sent is taken first, so that a line it ended during the
-    // frames ends the wait at once.
-    InputWait waitReadable(int fd) override {
-        for (;;) {
-            if (display_ != nullptr && display_->serviceEvents()) return InputWait::windowLine;
-            const int channel = channel_ != nullptr ? static_cast<int>(channel_->channel()) : -1;
-            pollfd entries[2] = {{fd, POLLIN, 0}, {channel, POLLIN, 0}};
-            const int ready = ::poll(entries, 2, -1);
-            if (ready < 0 && errno != EINTR) return InputWait::ready;  // the read will say why
-            if (entries[0].revents != 0) return InputWait::ready;
-        }
+    // Both are waited on together, with no timeout: the first that speaks
+    // ends the wait.
+    InputWait waitReadable(int fd, ChannelHandle other) override {
+        pollfd entries[2] = {{fd, POLLIN, 0}, {static_cast<int>(other), POLLIN, 0}};
+        const int ready = ::poll(entries, 2, -1);
+        if (ready < 0 && errno != EINTR) return InputWait::ready;  // the read will say why
+        return entries[0].revents != 0 ? InputWait::ready : InputWait::other;
     }
 
     void waitWritable(int fd) override { pollFor(fd, POLLOUT, -1); }
@@ -66,10 +54,6 @@ public:
         return ::lseek(fd, -static_cast<off_t>(count), SEEK_CUR) >= 0;
     }
 
-    void giveScreenBack() override {
-        if (display_ != nullptr && display_->showing()) display_->close();
-    }
-
     void discardTypedAhead(int fd) override {
         if (::isatty(fd) == 0) return;
         // From the background the typing is another job's, and the flush
@@ -82,10 +66,6 @@ public:
 
 protected:
     void endProcess(int status) override { ::_exit(status); }
-
-private:
-    Display* display_;
-    const DisplayChannel* channel_;
 };
 
 }  // namespace
@@ -107,6 +87,6 @@ void prepareProcess() {
     }
 }
 
-std::unique_ptr<Io> makeHostIo(Display* display) { return std::make_unique<PosixIo>(display); }
+std::unique_ptr<Io> makeHostIo() { return std::make_unique<PosixIo>(); }
 
 }  // namespace zcurve::platform

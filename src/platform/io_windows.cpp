@@ -1,6 +1,6 @@
 // The console's calls on the Windows standard handles: ReadFile and
-// WriteFile, GetFileType for the device query, and a wait that hears the
-// display program's events while standard input is read.
+// WriteFile, GetFileType for the device query, and a wait that hears another
+// handle (the display program's channel) while standard input is read.
 #include <windows.h>
 
 #include <algorithm>
@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/display_channel.h"
 #include "platform/host.h"
 #include "platform/system_windows.h"
 
@@ -128,35 +127,27 @@ private:
 
 class WindowsIo final : public Io {
 public:
-    // A display that has a channel (a display program's) is waited on with
-    // standard input.
-    explicit WindowsIo(Display* display)
-        : display_(display), channel_(dynamic_cast<const DisplayChannel*>(display)) {}
-
     // The console and the null device alike, as MS-DOS's device bit said.
     bool isCharDevice(int fd) override { return GetFileType(handleOf(fd)) == FILE_TYPE_CHAR; }
 
-    // Standard input and the display program's channel are waited on
-    // together, with no timeout: the first that speaks ends the wait. What
-    // the display sent is taken first, so that a line it ended during the
-    // frames ends the wait at once. A console or a pipe is read ahead on a
-    // thread for this; a file and the null device never keep a read waiting.
-    InputWait waitReadable(int fd) override {
+    // Both are waited on together, with no timeout: the first that speaks
+    // ends the wait. A console or a pipe is read ahead on a thread for this;
+    // a file and the null device never keep a read waiting.
+    InputWait waitReadable(int fd, ChannelHandle other) override {
         for (;;) {
-            if (display_ != nullptr && display_->serviceEvents()) return InputWait::windowLine;
             if (fd != 0) return InputWait::ready;
-            const ChannelHandle channel = channel_ != nullptr ? channel_->channel() : kNoChannel;
             if (!ahead_.holding()) {
-                if (channel == kNoChannel) return InputWait::ready;
+                if (other == kNoChannel) return InputWait::ready;
                 const HANDLE input = handleOf(0);
                 const DWORD type = GetFileType(input);
                 if (type != FILE_TYPE_PIPE && !(type == FILE_TYPE_CHAR && isConsole(input))) return InputWait::ready;
                 if (!ahead_.start(input)) return InputWait::ready;
             }
             if (ahead_.done()) return InputWait::ready;
-            HANDLE events[2] = {ahead_.doneEvent(), reinterpret_cast<HANDLE>(channel)};
-            const DWORD woke = WaitForMultipleObjects(channel == kNoChannel ? 1 : 2, events, FALSE, INFINITE);
+            HANDLE events[2] = {ahead_.doneEvent(), reinterpret_cast<HANDLE>(other)};
+            const DWORD woke = WaitForMultipleObjects(other == kNoChannel ? 1 : 2, events, FALSE, INFINITE);
             if (woke == WAIT_FAILED) return InputWait::ready;  // the read waits by itself
+            if (woke == WAIT_OBJECT_0 + 1) return InputWait::other;
         }
     }
 
@@ -196,8 +187,6 @@ protected:
     void endProcess(int status) override { ExitProcess(static_cast<UINT>(status)); }
 
 private:
-    Display* display_;
-    const DisplayChannel* channel_;
     ReadAhead ahead_;
 };
 
@@ -211,6 +200,6 @@ void prepareProcess() {
     SetErrorMode(SEM_FAILCRITICALERRORS);
 }
 
-std::unique_ptr<Io> makeHostIo(Display* display) { return std::make_unique<WindowsIo>(display); }
+std::unique_ptr<Io> makeHostIo() { return std::make_unique<WindowsIo>(); }
 
 }  // namespace zcurve::platform

@@ -13,9 +13,9 @@ const std::array<Rgb6, 16> kPalette6 = {{
     {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
 }};
 
-platform::Palette palette8() {
+screen::Palette palette8() {
     auto scale = [](std::uint8_t v) { return static_cast<std::uint8_t>((v * 255 + 31) / 63); };
-    platform::Palette palette;
+    screen::Palette palette;
     for (std::size_t i = 0; i < palette.size(); ++i) {
         palette[i] = {scale(kPalette6[i].red), scale(kPalette6[i].green), scale(kPalette6[i].blue)};
     }
@@ -38,7 +38,7 @@ std::int16_t to16(std::int32_t value) {
 
 }  // namespace
 
-GraphicsSurface::GraphicsSurface(platform::Display& display) : display_(display) {
+GraphicsSurface::GraphicsSurface(screen::Display& display) : display_(display) {
     screen_.reset(static_cast<std::uint8_t*>(std::calloc(kWidth * kHeight, 1)));
     if (!screen_) std::abort();  // 300 KiB at start: without them there is no run to make
 }

@@ -1,6 +1,6 @@
 // The graphics surface: a 640 × 480 screen of colour indices with its
 // palette, and the operations the plot draws with. Pure code: what shows the
-// screen is a platform::Display.
+// screen is a screen::Display.
 #pragma once
 
 #include <array>
@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/display.h"
-#include "platform/picture.h"
+#include "screen/display.h"
+#include "screen/picture.h"
 
 namespace zcurve {
 
@@ -22,15 +22,15 @@ struct Rgb6 {
 };
 extern const std::array<Rgb6, 16> kPalette6;
 // The palette on the 0..255 scale: v becomes round(v × 255 / 63).
-platform::Palette palette8();
+screen::Palette palette8();
 
 class GraphicsSurface {
 public:
-    static constexpr int kWidth = platform::kScreenWidth;
-    static constexpr int kHeight = platform::kScreenHeight;
+    static constexpr int kWidth = screen::kScreenWidth;
+    static constexpr int kHeight = screen::kScreenHeight;
 
     // Takes the start-up record: the start-up mode is in force, the screen black.
-    explicit GraphicsSurface(platform::Display& display);
+    explicit GraphicsSurface(screen::Display& display);
     GraphicsSurface(const GraphicsSurface&) = delete;
     GraphicsSurface& operator=(const GraphicsSurface&) = delete;
 
@@ -86,7 +86,7 @@ private:
         void operator()(std::uint8_t* p) const { std::free(p); }
     };
 
-    platform::Display& display_;
+    screen::Display& display_;
     // Zeroed memory from calloc: pages that are never drawn on are never
     // touched, and a screen still blank needs no clearing. A clear takes
     // fresh memory, so pixels() is valid until the next mode switch.

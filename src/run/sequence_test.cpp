@@ -75,7 +75,7 @@ TEST(RunSequence, InputThatEndsAtEachRead) {
 
 TEST(RunSequence, AWindowLineEndsTheClosingWait) {
     Rig rig({}, true);
-    rig.io.windowLines = 1;
+    rig.picture.windowLines = 1;
     EXPECT_TRUE(rig.run([&] { rig.console.closingWait(); }));
 }
 

@@ -10,9 +10,9 @@
 #include "console/output.h"
 #include "fake_platform.h"
 #include "fuzz_targets.h"
-#include "platform/display.h"
 #include "plot/surface.h"
 #include "run/sequence.h"
+#include "screen/display.h"
 #include "transcript.h"
 
 namespace zcurve::fuzz {
@@ -82,7 +82,7 @@ void fuzzDialogue(const std::uint8_t* data, std::size_t size) {
         }
     }
 
-    platform::MemoryDisplay display;
+    screen::MemoryDisplay display;
     GraphicsSurface surface(display);
     ProgramState state;
     ConsoleOutput output(io);

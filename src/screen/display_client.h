@@ -14,20 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/display_channel.h"
-#include "platform/display_connection.h"
+#include "platform/display_host.h"
 #include "protocol/display_protocol.h"
+#include "screen/display.h"
 
-namespace zcurve::platform {
+namespace zcurve::screen {
 
-// The path of the display program called name (name.exe on Windows):
-// beside zcurve's own executable (a build tree), else in the installed
-// place relative to the executable's folder. Empty when neither holds it,
-// with the reason in why.
-std::string locateDisplayProgram(const char* name, std::string& why);
-
-class DisplayClient final : public Display, public DisplayChannel {
+class DisplayClient final : public Display {
 public:
     // program: the display program's path. drawsOnTerminal: it draws on
     // zcurve's standard output, given to it as its descriptor 3 (POSIX only).
@@ -55,7 +48,7 @@ public:
     // run of Enter, Escape or a closed window received since the last call,
     // during the frames too, and even when the program has gone since.
     bool serviceEvents() override;
-    ChannelHandle channel() const override;
+    platform::ChannelHandle channel() const override;
 
     const std::string& failure() const { return failure_; }
 
@@ -78,7 +71,7 @@ private:
     bool drawsOnTerminal_;
     protocol::Palette palette_{};
 
-    std::unique_ptr<DisplayConnection> connection_;  // while the program runs
+    std::unique_ptr<platform::DisplayConnection> connection_;  // while the program runs
     bool shown_ = false;   // ready came, and the display has not gone since
     bool lineEnded_ = false;
     bool endedEarly_ = false;  // the last conversation met the program's end of file
@@ -91,4 +84,4 @@ private:
     std::string failure_;
 };
 
-}  // namespace zcurve::platform
+}  // namespace zcurve::screen

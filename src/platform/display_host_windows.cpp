@@ -1,4 +1,5 @@
-// The display program on Windows: started with CreateProcess, spoken to
+// The display host on Windows: whether the process has a desktop that a
+// window can be shown on; the display program started with CreateProcess, spoken to
 // through two named pipes whose ends in zcurve are overlapped, so that a
 // read and a write can be waited on together, against a deadline, with
 // WaitForMultipleObjects; the event of the read that is always under way is
@@ -15,8 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/display_client.h"
-#include "platform/display_connection.h"
+#include "platform/display_host.h"
 #include "platform/system_windows.h"
 
 namespace zcurve::platform {
@@ -268,6 +268,20 @@ std::string describeDisplayEnd(int status) {
         return std::string(", ended by exception ") + text;
     }
     return ", with exit status " + std::to_string(code);
+}
+
+HostFacts hostFacts() {
+    HostFacts facts;
+    facts.windowSystem = WindowSystem::desktop;
+    // The interactive window station is the visible one; a service's, or a
+    // session without a user's desktop, shows nothing.
+    const HWINSTA station = GetProcessWindowStation();
+    USEROBJECTFLAGS flags{};
+    DWORD needed = 0;
+    facts.desktop = station != nullptr &&
+                    GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, &needed) != 0 &&
+                    (flags.dwFlags & WSF_VISIBLE) != 0;
+    return facts;
 }
 
 }  // namespace zcurve::platform

@@ -1,7 +1,7 @@
 // Where the user asked the picture to be shown.
 #pragma once
 
-namespace zcurve::platform {
+namespace zcurve::screen {
 
 enum class DisplayMode {
     automatic,  // a window where an X server is named, else the terminal when the console is one, else memory
@@ -10,4 +10,4 @@ enum class DisplayMode {
     none,       // memory only; no display program is ever started
 };
 
-}  // namespace zcurve::platform
+}  // namespace zcurve::screen

@@ -2,7 +2,7 @@
 // and ready, the changed rectangle of each present and its answer, close
 // and closed, and the inputs in between. The program's process and pipes
 // are the host's DisplayConnection.
-#include "platform/display_client.h"
+#include "screen/display_client.h"
 
 #include <algorithm>
 #include <chrono>
@@ -10,7 +10,7 @@
 #include <new>
 #include <string_view>
 
-namespace zcurve::platform {
+namespace zcurve::screen {
 
 namespace {
 
@@ -78,7 +78,7 @@ bool DisplayClient::open() try {
     }
     failure_.clear();
     lineEnded_ = false;
-    connection_ = startDisplayConnection(program_, drawsOnTerminal_, failure_);
+    connection_ = platform::startDisplayConnection(program_, drawsOnTerminal_, failure_);
     if (connection_ == nullptr) return false;
     reader_ = protocol::Reader(protocol::Side::zcurve);
     serial_ = 0;
@@ -98,7 +98,7 @@ bool DisplayClient::open() try {
         const int status = finish(kGoneLimitMs);
         // How it ended tells a program that could not run (a truncated file,
         // a missing library) from one that gave up.
-        if (ended) failure_ += describeDisplayEnd(status);
+        if (ended) failure_ += platform::describeDisplayEnd(status);
         return false;
     }
     return true;
@@ -175,7 +175,9 @@ bool DisplayClient::serviceEvents() {
     return ended;
 }
 
-ChannelHandle DisplayClient::channel() const { return shown_ ? connection_->channel() : kNoChannel; }
+platform::ChannelHandle DisplayClient::channel() const {
+    return shown_ ? connection_->channel() : platform::kNoChannel;
+}
 
 DisplayClient::Outcome DisplayClient::take(const protocol::Message& message, Awaited awaited) {
     using protocol::Type;
@@ -237,16 +239,16 @@ bool DisplayClient::converse(Awaited awaited, int limitMs) {
 
         std::string why;
         switch (connection_->exchange(out_, sent_, reader_, deadline.remaining(), why)) {
-        case DisplayConnection::Exchange::moved:
+        case platform::DisplayConnection::Exchange::moved:
             break;
-        case DisplayConnection::Exchange::ended:
+        case platform::DisplayConnection::Exchange::ended:
             ended = true;
             break;
-        case DisplayConnection::Exchange::timedOut:
+        case platform::DisplayConnection::Exchange::timedOut:
             if (awaited == Awaited::nothing) return true;
             failure_ = baseName(program_) + " did not answer within " + std::to_string(limitMs / 1000) + " s";
             return false;
-        case DisplayConnection::Exchange::failed:
+        case platform::DisplayConnection::Exchange::failed:
             failure_ = "cannot wait for " + baseName(program_) + ": " + why;
             return false;
         }
@@ -266,4 +268,4 @@ int DisplayClient::finish(int limitMs) {
     return status;
 }
 
-}  // namespace zcurve::platform
+}  // namespace zcurve::screen

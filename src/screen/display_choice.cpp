@@ -1,20 +1,20 @@
-#include "platform/display_choice.h"
+#include "screen/display_choice.h"
 
 #include <cstring>
 
-namespace zcurve::platform {
+namespace zcurve::screen {
 
 namespace {
 
 // Why the terminal cannot take the picture, or nullptr when it can.
-const char* terminalRefusal(const HostFacts& facts) {
+const char* terminalRefusal(const platform::HostFacts& facts) {
     if (!facts.outputTerminal) return "standard output is not a terminal";
     if (facts.term == nullptr || facts.term[0] == '\0') return "TERM is not set";
     if (std::strcmp(facts.term, "dumb") == 0) return "TERM is dumb";
     return nullptr;
 }
 
-DisplayChoice chooseOnDesktop(DisplayMode mode, const HostFacts& facts) {
+DisplayChoice chooseOnDesktop(DisplayMode mode, const platform::HostFacts& facts) {
     switch (mode) {
     case DisplayMode::none:
         return {};
@@ -32,8 +32,8 @@ DisplayChoice chooseOnDesktop(DisplayMode mode, const HostFacts& facts) {
 
 }  // namespace
 
-DisplayChoice chooseDisplay(DisplayMode mode, const HostFacts& facts) {
-    if (facts.windowSystem == WindowSystem::desktop) return chooseOnDesktop(mode, facts);
+DisplayChoice chooseDisplay(DisplayMode mode, const platform::HostFacts& facts) {
+    if (facts.windowSystem == platform::WindowSystem::desktop) return chooseOnDesktop(mode, facts);
     switch (mode) {
     case DisplayMode::none:
         return {};
@@ -59,4 +59,4 @@ DisplayChoice chooseDisplay(DisplayMode mode, const HostFacts& facts) {
     return {};
 }
 
-}  // namespace zcurve::platform
+}  // namespace zcurve::screen

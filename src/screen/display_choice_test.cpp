@@ -1,10 +1,10 @@
-#include "platform/display_choice.h"
+#include "screen/display_choice.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace zcurve::platform {
+namespace zcurve::screen {
 namespace {
 
 TEST(DisplayChoice, EveryModeAgainstWhatTheHostOffers) {
@@ -47,7 +47,7 @@ TEST(DisplayChoice, EveryModeAgainstWhatTheHostOffers) {
         {M::terminal, false, false, true, true, "", P::none, true, "TERM"},
     };
     for (const Case& c : cases) {
-        const HostFacts facts{c.x11, c.wayland, c.inputTerminal, c.outputTerminal, c.term};
+        const platform::HostFacts facts{c.x11, c.wayland, c.inputTerminal, c.outputTerminal, c.term};
         const DisplayChoice choice = chooseDisplay(c.mode, facts);
         const std::string label = "mode " + std::to_string(static_cast<int>(c.mode)) + " x11 " +
                                   std::to_string(c.x11) + " wayland " + std::to_string(c.wayland) + " in " +
@@ -87,8 +87,8 @@ TEST(DisplayChoice, OnTheWindowsDesktop) {
     for (const Case& c : cases) {
         // The POSIX facts all say yes, and decide nothing here: a DISPLAY
         // that wine passes on, a console that is a terminal.
-        HostFacts facts{true, true, true, true, "xterm"};
-        facts.windowSystem = WindowSystem::desktop;
+        platform::HostFacts facts{true, true, true, true, "xterm"};
+        facts.windowSystem = platform::WindowSystem::desktop;
         facts.desktop = c.desktop;
         const DisplayChoice choice = chooseDisplay(c.mode, facts);
         const std::string label =
@@ -106,4 +106,4 @@ TEST(DisplayChoice, OnTheWindowsDesktop) {
 }
 
 }  // namespace
-}  // namespace zcurve::platform
+}  // namespace zcurve::screen

@@ -1,12 +1,12 @@
-#include "platform/chosen_display.h"
+#include "screen/chosen_display.h"
 
 #include <cstdio>
 #include <new>
 #include <string>
 
-#include "platform/display_choice.h"
+#include "screen/display_choice.h"
 
-namespace zcurve::platform {
+namespace zcurve::screen {
 
 void ChosenDisplay::tell(const char* why) const {
     const char* what = mode_ == DisplayMode::terminal ? "the terminal cannot show the picture"
@@ -20,7 +20,7 @@ bool ChosenDisplay::open() try {
     if (!chosen_) {
         chosen_ = true;
         // --display none asks the host nothing.
-        const DisplayChoice choice = mode_ == DisplayMode::none ? DisplayChoice{} : chooseDisplay(mode_, hostFacts());
+        const DisplayChoice choice = mode_ == DisplayMode::none ? DisplayChoice{} : chooseDisplay(mode_, platform::hostFacts());
         tellFailure_ = choice.tellFailure;
         if (choice.program == DisplayProgram::none) {
             if (choice.refusal != nullptr) tell(choice.refusal);
@@ -28,7 +28,7 @@ bool ChosenDisplay::open() try {
         }
         const bool terminal = choice.program == DisplayProgram::terminal;
         std::string why;
-        std::string path = locateDisplayProgram(terminal ? "zcurve-terminal" : "zcurve-window", why);
+        std::string path = platform::locateDisplayProgram(terminal ? "zcurve-terminal" : "zcurve-window", why);
         if (path.empty()) {
             if (tellFailure_) tell(why.c_str());
             return true;
@@ -58,6 +58,8 @@ bool ChosenDisplay::showing() const { return client_ != nullptr && client_->show
 
 bool ChosenDisplay::serviceEvents() { return client_ != nullptr && client_->serviceEvents(); }
 
-ChannelHandle ChosenDisplay::channel() const { return client_ != nullptr ? client_->channel() : kNoChannel; }
+platform::ChannelHandle ChosenDisplay::channel() const {
+    return client_ != nullptr ? client_->channel() : platform::kNoChannel;
+}
 
-}  // namespace zcurve::platform
+}  // namespace zcurve::screen

@@ -5,9 +5,10 @@
 
 #include <cstdint>
 
-#include "platform/picture.h"
+#include "platform/channel.h"
+#include "screen/picture.h"
 
-namespace zcurve::platform {
+namespace zcurve::screen {
 
 class Display {
 public:
@@ -26,6 +27,10 @@ public:
     // pressed Enter or Escape in the picture or closed it, since the last
     // call (during the frames too).
     virtual bool serviceEvents() = 0;
+    // What the console's wait waits on with standard input for what the
+    // display sends (serviceEvents then takes it), or platform::kNoChannel
+    // while nothing outside zcurve shows the picture.
+    virtual platform::ChannelHandle channel() const = 0;
 };
 
 // The picture held in memory only: it can always be shown, and nothing
@@ -37,6 +42,7 @@ public:
     void close() override {}
     bool showing() const override { return false; }
     bool serviceEvents() override { return false; }
+    platform::ChannelHandle channel() const override { return platform::kNoChannel; }
 };
 
-}  // namespace zcurve::platform
+}  // namespace zcurve::screen

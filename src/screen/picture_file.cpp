@@ -1,4 +1,4 @@
-#include "platform/picture_file.h"
+#include "screen/picture_file.h"
 
 #include <png.h>
 
@@ -8,7 +8,7 @@
 
 #include "platform/saved_file.h"
 
-namespace zcurve::platform {
+namespace zcurve::screen {
 
 namespace {
 
@@ -26,14 +26,14 @@ void onPngError(png_structp png, png_const_charp message) {
 void onPngWarning(png_structp, png_const_charp) {}
 
 void writeToFile(png_structp png, png_bytep data, std::size_t length) {
-    if (!static_cast<SavedFile*>(png_get_io_ptr(png))->write(data, length)) png_error(png, "write failed");
+    if (!static_cast<platform::SavedFile*>(png_get_io_ptr(png))->write(data, length)) png_error(png, "write failed");
 }
 
 // The file is written out and synced once, when it is committed.
 void flushNothing(png_structp) {}
 
 // Writes the picture into file; false with the reason in why.
-bool writePng(SavedFile& file, const std::uint8_t* pixels, const Palette& palette, char* why, std::size_t whySize) {
+bool writePng(platform::SavedFile& file, const std::uint8_t* pixels, const Palette& palette, char* why, std::size_t whySize) {
     PngFailure failure{why, whySize};
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, onPngError, onPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -67,7 +67,7 @@ bool writePng(SavedFile& file, const std::uint8_t* pixels, const Palette& palett
 
 bool writePalettePng(const char* path, const std::uint8_t* pixels, const Palette& palette, char* why,
                      std::size_t whySize) {
-    SavedFile file(path);
+    platform::SavedFile file(path);
     if (!file.open(why, whySize)) return false;
     if (!writePng(file, pixels, palette, why, whySize)) {
         // A failed write is the system's to explain, not the library's.
@@ -77,4 +77,4 @@ bool writePalettePng(const char* path, const std::uint8_t* pixels, const Palette
     return file.commit(why, whySize);
 }
 
-}  // namespace zcurve::platform
+}  // namespace zcurve::screen

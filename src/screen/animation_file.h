@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/display.h"
+#include "screen/display.h"
 
-namespace zcurve::platform {
+namespace zcurve::screen {
 
 // Passes everything on to the display it wraps, and keeps what changed in
 // each presented frame.
@@ -20,6 +20,7 @@ public:
     void close() override { inner_.close(); }
     bool showing() const override { return inner_.showing(); }
     bool serviceEvents() override { return inner_.serviceEvents(); }
+    platform::ChannelHandle channel() const override { return inner_.channel(); }
 
     // One frame: the smallest rectangle holding every pixel that changed
     // since the frame before (the whole screen for the first), row by row.
@@ -43,4 +44,4 @@ private:
 bool writeAnimatedGif(const char* path, const FrameRecorder& recorder, int frameDelay, int lastDelay, char* why,
                       std::size_t whySize);
 
-}  // namespace zcurve::platform
+}  // namespace zcurve::screen

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-namespace zcurve::platform {
+namespace zcurve::screen {
 
 inline constexpr int kScreenWidth = 640;
 inline constexpr int kScreenHeight = 480;
@@ -18,4 +18,4 @@ struct Rgb {
 
 using Palette = std::array<Rgb, 16>;
 
-}  // namespace zcurve::platform
+}  // namespace zcurve::screen

@@ -8,14 +8,13 @@
 
 #include <memory>
 
-#include "platform/display.h"
-#include "platform/display_channel.h"
-#include "platform/display_client.h"
-#include "platform/display_mode.h"
+#include "screen/display.h"
+#include "screen/display_client.h"
+#include "screen/display_mode.h"
 
-namespace zcurve::platform {
+namespace zcurve::screen {
 
-class ChosenDisplay final : public Display, public DisplayChannel {
+class ChosenDisplay final : public Display {
 public:
     // palette: the colours of every present, told to the display program.
     ChosenDisplay(DisplayMode mode, const Palette& palette) : mode_(mode), palette_(palette) {}
@@ -25,7 +24,7 @@ public:
     void close() override;
     bool showing() const override;
     bool serviceEvents() override;
-    ChannelHandle channel() const override;
+    platform::ChannelHandle channel() const override;
 
 private:
     // Says on standard error why the display asked for is not shown.
@@ -38,4 +37,4 @@ private:
     std::unique_ptr<DisplayClient> client_;  // none: memory only
 };
 
-}  // namespace zcurve::platform
+}  // namespace zcurve::screen

@@ -4,26 +4,10 @@
 // shown by a table; hostFacts() reads them from the host.
 #pragma once
 
-#include "platform/display_mode.h"
+#include "platform/display_host.h"
+#include "screen/display_mode.h"
 
-namespace zcurve::platform {
-
-// Which system shows the host's windows.
-enum class WindowSystem {
-    x11,      // an X server, where DISPLAY names one (POSIX)
-    desktop,  // the Windows desktop, where the process has one; no terminal display
-};
-
-// What the host offers a display, as the run finds it.
-struct HostFacts {
-    bool x11 = false;             // DISPLAY is set and not empty
-    bool wayland = false;         // WAYLAND_DISPLAY is set and not empty
-    bool inputTerminal = false;   // standard input is a terminal
-    bool outputTerminal = false;  // standard output is a terminal
-    const char* term = nullptr;   // TERM; nullptr when it is not set
-    WindowSystem windowSystem = WindowSystem::x11;
-    bool desktop = false;         // Windows: the process runs on the visible, interactive window station
-};
+namespace zcurve::screen {
 
 enum class DisplayProgram {
     none,      // the picture stays in memory
@@ -50,9 +34,6 @@ struct DisplayChoice {
 // On the Windows desktop: automatic and window give the window when the
 // process has a desktop, else none (silently for automatic); terminal is
 // always refused, and the POSIX facts play no part.
-DisplayChoice chooseDisplay(DisplayMode mode, const HostFacts& facts);
+DisplayChoice chooseDisplay(DisplayMode mode, const platform::HostFacts& facts);
 
-// The host's facts, read now (the environment, the standard descriptors).
-HostFacts hostFacts();
-
-}  // namespace zcurve::platform
+}  // namespace zcurve::screen

@@ -1,4 +1,4 @@
-#include "platform/animation_file.h"
+#include "screen/animation_file.h"
 
 #include <gif_lib.h>
 
@@ -8,7 +8,7 @@
 
 #include "platform/saved_file.h"
 
-namespace zcurve::platform {
+namespace zcurve::screen {
 
 bool FrameRecorder::open() {
     previous_.clear();
@@ -50,18 +50,18 @@ void FrameRecorder::present(const std::uint8_t* pixels, const Palette& palette) 
 namespace {
 
 // The reason for a GIF library error: the system's, where a write failed.
-void describe(const SavedFile& file, int error, char* why, std::size_t whySize) {
+void describe(const platform::SavedFile& file, int error, char* why, std::size_t whySize) {
     const char* text = file.writeError() != 0 ? std::strerror(file.writeError()) : GifErrorString(error);
     std::snprintf(why, whySize, "%s", text != nullptr ? text : "GIF error");
 }
 
 int writeToFile(GifFileType* gif, const GifByteType* data, int length) {
-    auto* file = static_cast<SavedFile*>(gif->UserData);
+    auto* file = static_cast<platform::SavedFile*>(gif->UserData);
     return file->write(data, static_cast<std::size_t>(length)) ? length : 0;
 }
 
 // Writes the recorded frames into file; false with the library's error in error.
-bool writeGif(SavedFile& file, const FrameRecorder& recorder, int frameDelay, int lastDelay, int& error) {
+bool writeGif(platform::SavedFile& file, const FrameRecorder& recorder, int frameDelay, int lastDelay, int& error) {
     GifFileType* gif = EGifOpen(&file, writeToFile, &error);
     if (gif == nullptr) return false;
     auto fail = [&] {
@@ -116,7 +116,7 @@ bool writeGif(SavedFile& file, const FrameRecorder& recorder, int frameDelay, in
 
 bool writeAnimatedGif(const char* path, const FrameRecorder& recorder, int frameDelay, int lastDelay, char* why,
                       std::size_t whySize) {
-    SavedFile file(path);
+    platform::SavedFile file(path);
     if (!file.open(why, whySize)) return false;
     int error = 0;
     if (!writeGif(file, recorder, frameDelay, lastDelay, error)) {
@@ -126,4 +126,4 @@ bool writeAnimatedGif(const char* path, const FrameRecorder& recorder, int frame
     return file.commit(why, whySize);
 }
 
-}  // namespace zcurve::platform
+}  // namespace zcurve::screen

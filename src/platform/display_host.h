@@ -1,7 +1,8 @@
-// The display program as a child process with a pipe each way, on the
-// host's own terms: started, written and read against a deadline, ended and
-// reaped. DisplayClient holds the conversation; a host brings this
-// (display_client_posix.cpp, display_client_windows.cpp).
+// What the host offers a display program, and the program as a child
+// process with a pipe each way, on the host's own terms: found, started,
+// written and read against a deadline, ended and reaped. The display side
+// holds the choice and the conversation; a host brings this
+// (display_host_posix.cpp, display_host_windows.cpp).
 #pragma once
 
 #include <cstddef>
@@ -10,10 +11,36 @@
 #include <string>
 #include <vector>
 
-#include "platform/display_channel.h"
+#include "platform/channel.h"
 #include "protocol/display_protocol.h"
 
 namespace zcurve::platform {
+
+// Which system shows the host's windows.
+enum class WindowSystem {
+    x11,      // an X server, where DISPLAY names one (POSIX)
+    desktop,  // the Windows desktop, where the process has one; no terminal display
+};
+
+// What the host offers a display, as the run finds it.
+struct HostFacts {
+    bool x11 = false;             // DISPLAY is set and not empty
+    bool wayland = false;         // WAYLAND_DISPLAY is set and not empty
+    bool inputTerminal = false;   // standard input is a terminal
+    bool outputTerminal = false;  // standard output is a terminal
+    const char* term = nullptr;   // TERM; nullptr when it is not set
+    WindowSystem windowSystem = WindowSystem::x11;
+    bool desktop = false;         // Windows: the process runs on the visible, interactive window station
+};
+
+// The host's facts, read now (the environment, the standard descriptors).
+HostFacts hostFacts();
+
+// The path of the display program called name (name.exe on Windows):
+// beside zcurve's own executable (a build tree), else in the installed
+// place relative to the executable's folder. Empty when neither holds it,
+// with the reason in why.
+std::string locateDisplayProgram(const char* name, std::string& why);
 
 class DisplayConnection {
 public:

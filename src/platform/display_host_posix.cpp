@@ -1,5 +1,7 @@
-// The display program on POSIX: started with posix_spawn, two non-blocking
-// pipes, poll with a deadline, and pidfd_open to wait for the program's end.
+// The display host on POSIX: the facts from the environment and the standard
+// descriptors; the display program started with posix_spawn, two
+// non-blocking pipes, poll with a deadline, and pidfd_open to wait for the
+// program's end.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,12 +14,12 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
-#include "platform/display_client.h"
+#include "platform/display_host.h"
 #include "platform/spawn_posix.h"
-#include "platform/display_connection.h"
 
 extern char** environ;
 
@@ -226,6 +228,25 @@ std::string describeDisplayEnd(int status) {
     }
     if (WIFEXITED(status)) return ", with exit status " + std::to_string(WEXITSTATUS(status));
     return {};
+}
+
+namespace {
+
+bool isSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+}  // namespace
+
+HostFacts hostFacts() {
+    HostFacts facts;
+    facts.x11 = isSet("DISPLAY");
+    facts.wayland = isSet("WAYLAND_DISPLAY");
+    facts.inputTerminal = ::isatty(0) == 1;
+    facts.outputTerminal = ::isatty(1) == 1;
+    facts.term = std::getenv("TERM");
+    return facts;
 }
 
 }  // namespace zcurve::platform
