@@ -263,12 +263,12 @@ TEST(EndToEnd, UnwritableFilesAreToldAndTheRunGoesOn) {
     };
     const Case cases[] = {
         {"--save-picture nowhere/pic.png",
-         "zcurve: cannot write the picture to nowhere/pic.png: No such file or directory\n"},
+         "zcurve: cannot write the picture to nowhere/pic.png: cannot create a file in nowhere/: No such file or directory\n"},
         {"--save-animation nowhere/anim.gif",
-         "zcurve: cannot write the animation to nowhere/anim.gif: No such file or directory\n"},
+         "zcurve: cannot write the animation to nowhere/anim.gif: cannot create a file in nowhere/: No such file or directory\n"},
         {"--save-picture /dev/full --save-animation nowhere/anim.gif",
          "zcurve: cannot write the picture to /dev/full: not a regular file\n"
-         "zcurve: cannot write the animation to nowhere/anim.gif: No such file or directory\n"},
+         "zcurve: cannot write the animation to nowhere/anim.gif: cannot create a file in nowhere/: No such file or directory\n"},
     };
     for (const Case& c : cases) {
         TempDir dir;

@@ -115,8 +115,8 @@ TEST(Files, OnlyARegularFileIsReplaced) {
 
 // A saved picture takes the target's place whole: a new file gets the
 // permissions the umask gives, an existing one keeps its own, and a
-// symbolic link keeps pointing at the file it names, which is the one
-// replaced. No temporary file is left.
+// symbolic link, live or dangling, keeps pointing at the file it names,
+// which is the one written. No temporary file is left.
 TEST(Files, ASavedFileTakesTheTargetsPlace) {
     struct Case {
         const char* name;
@@ -132,6 +132,11 @@ TEST(Files, ASavedFileTakesTheTargetsPlace) {
          {"in", "out", "err", "pic.png"}},
         {"a link to an old file", "echo old >real.png && chmod 600 real.png && ln -s real.png link.png", "link.png",
          "real.png", 0600, {"in", "out", "err", "link.png", "real.png"}},
+        // A link that names no file yet is followed as a live one is.
+        {"a dangling link", "ln -s real.png link.png", "link.png", "real.png", 0640,
+         {"in", "out", "err", "link.png", "real.png"}},
+        {"a link to a dangling link", "mkdir sub && ln -s ../real.png sub/inner && ln -s sub/inner link.png",
+         "link.png", "real.png", 0640, {"in", "out", "err", "link.png", "real.png", "sub"}},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -148,6 +153,75 @@ TEST(Files, ASavedFileTakesTheTargetsPlace) {
         if (std::string(c.target) != c.saved) {
             ASSERT_EQ(::lstat(dir.file(c.target).c_str(), &status), 0) << c.name;
             EXPECT_TRUE(S_ISLNK(status.st_mode)) << c.name;
+        }
+    }
+}
+
+// The reason says what went wrong where: the file is made in the target's
+// folder and renamed, so a folder that is missing, takes no new files or may
+// not be written is named.
+TEST(Files, AFolderThatTakesNoFileIsNamed) {
+    struct Case {
+        const char* prepare;
+        const char* target;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"true", "/proc/version", "cannot create a file in /proc/: the folder takes no new files"},
+        {"true", "nowhere/pic.png", "cannot create a file in nowhere/: No such file or directory"},
+        {"ln -s /proc/version link.png", "link.png", "cannot create a file in /proc/: the folder takes no new files"},
+        {"mkdir locked && chmod 500 locked", "locked/pic.png", "cannot create a file in locked/: Permission denied"},
+        {"ln -s loop loop", "loop", "Too many levels of symbolic links"},
+    };
+    for (const Case& c : cases) {
+        // Root writes into any folder: the refused one is left out then.
+        if (::geteuid() == 0 && std::string(c.target).rfind("locked", 0) == 0) continue;
+        TempDir dir;
+        dir.write("in", kSixLines);
+        const Outcome run = shell(dir, std::string(c.prepare) + " && \"$Z\" --display none --save-picture " + c.target +
+                                           " <in >out 2>err");
+        EXPECT_EQ(run.status, 3) << c.target;
+        EXPECT_EQ(run.err, std::string("zcurve: cannot write the picture to ") + c.target + ": " + c.reason + "\n")
+            << c.target;
+    }
+}
+
+// Two names for the file that one save would write are refused before
+// anything is read: the names as they resolve, not as they are spelt.
+TEST(Files, TwoNamesForOneFileAreRefused) {
+    struct Case {
+        const char* what;
+        const char* prepare;
+        const char* picture;
+        const char* animation;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"one name spelt two ways", "true", "a.png", "./a.png", true},
+        {"through a folder and back", "mkdir sub", "sub/../a.png", "a.png", true},
+        {"the whole path", "true", "a.png", "$PWD/a.png", true},
+        {"a link to the file", "echo old >a.png && ln -s a.png l.png", "a.png", "l.png", true},
+        {"a dangling link to the file", "ln -s a.png l.png", "l.png", "a.png", true},
+        {"a hard link", "echo old >a.png && ln a.png h.png", "h.png", "a.png", true},
+        {"a linked folder", "mkdir sub && ln -s sub other", "sub/a.png", "other/a.png", true},
+        // Names differ in case on Linux: two files.
+        {"two cases", "true", "a.png", "A.png", false},
+        {"a copy", "echo old >a.png && cp a.png b.png", "a.png", "b.png", false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("in", kSixLines);
+        const Outcome run = shell(dir, std::string(c.prepare) + " && \"$Z\" --display none --save-picture " +
+                                           c.picture + " --save-animation " + c.animation + " <in >out 2>err");
+        if (c.refused) {
+            EXPECT_EQ(run.status, 2) << c.what;
+            EXPECT_EQ(run.err.rfind("zcurve: --save-picture and --save-animation name the same file: ", 0), 0U)
+                << c.what << ": " << run.err;
+            EXPECT_EQ(run.out, "") << c.what;
+        } else {
+            EXPECT_EQ(run.status, 0) << c.what << ": " << run.err;
+            EXPECT_TRUE(showsPicture(dir.file(c.picture), 3, 14)) << c.what;
+            EXPECT_EQ(readFile(dir.file(c.animation)).rfind("GIF89a", 0), 0U) << c.what;
         }
     }
 }

@@ -305,6 +305,50 @@ TEST(WindowsBuild, OnlyARegularFileIsReplaced) {
     }
 }
 
+// A saved file's name is taken from the wide command line, so that a name
+// outside the ANSI code page is saved as it was given; two names for one
+// file, told apart by case or separator alone, are refused; a name Windows
+// does not take is told so.
+TEST(WindowsBuild, SavedFileNamesAreTakenAsWindowsTakesThem) {
+    if (const std::string why = missing(); !why.empty()) GTEST_SKIP() << why;
+    struct Case {
+        const char* what;
+        const char* options;
+        int status;
+        std::string errStart;
+        std::set<std::string> files;  // beside in, out, err, status and the folder t
+    };
+    const std::string same = "zcurve: --save-picture and --save-animation name the same file: ";
+    const Case cases[] = {
+        {"a name outside the ANSI code page", "--save-picture 'ж.png'", 0, "", {"ж.png"}},
+        {"case and separators", "--save-picture t/Same.png --save-animation 't\\same.PNG'", 2, same, {}},
+        {"a folder in another case, a trailing dot", "--save-picture t/a.png --save-animation 't/../T/A.PNG.'", 2, same, {}},
+        {"two names", "--save-picture t/a.png --save-animation t/b.gif", 0, "", {"t/a.png", "t/b.gif"}},
+        {"a name Windows does not take", "--save-picture 'a<b>.png'", 3,
+         "zcurve: cannot write the picture to a<b>.png: not a valid file name on Windows\r\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.write("in", kSixLines);
+        ::mkdir(dir.file("t").c_str(), 0755);
+        const Outcome windows =
+            run(dir, std::string("W --display none ") + c.options + " <in >out 2>err; echo $? >status");
+        EXPECT_EQ(windows.status, c.status);
+        EXPECT_EQ(windows.err.substr(0, c.errStart.size()), c.errStart) << windows.err;
+        if (c.errStart.empty()) {
+            EXPECT_EQ(windows.err, "");
+        }
+        std::set<std::string> here = {"in", "out", "err", "status", "t"};
+        std::set<std::string> inT;
+        for (const std::string& file : c.files) {
+            (file.rfind("t/", 0) == 0 ? inT : here).insert(file.rfind("t/", 0) == 0 ? file.substr(2) : file);
+        }
+        EXPECT_EQ(filesIn(dir.path()), here);
+        EXPECT_EQ(filesIn(dir.file("t")), inT);
+    }
+}
+
 TEST(WindowsBuild, TheTerminalDisplayIsRefused) {
     if (const std::string why = missing(); !why.empty()) GTEST_SKIP() << why;
     TempDir dir;

@@ -55,6 +55,7 @@ ProgramState state;  // the program's static state, zero at start
 }  // namespace
 
 int runProgram(int argc, char** argv) {
+    argv = platform::commandLineArguments(argc, argv);
     Options options;
     switch (parseOptions(argc, argv, options)) {
     case ParseOutcome::done: return 0;

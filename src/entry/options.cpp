@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/saved_file.h"
+
 namespace zcurve {
 
 namespace {
@@ -146,7 +148,7 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options) {
     }
     if (optind < argc) return usage("unexpected operand: ", argv[optind]);
     if (options.savePicture != nullptr && options.saveAnimation != nullptr &&
-        std::strcmp(options.savePicture, options.saveAnimation) == 0) {
+        platform::nameSameFile(options.savePicture, options.saveAnimation)) {
         return usage("--save-picture and --save-animation name the same file: ", options.savePicture);
     }
     return ParseOutcome::run;

@@ -16,6 +16,12 @@ namespace zcurve::platform {
 // later file takes its place.
 void prepareProcess();
 
+// The arguments as the options take them, argc updated: on POSIX argv
+// itself; on Windows the wide command line's arguments in UTF-8, the
+// encoding in which a saved file's name is opened, so that a name outside
+// the ANSI code page can be given. They last as long as the process.
+char** commandLineArguments(int& argc, char** argv);
+
 // The console's calls on the real descriptors.
 std::unique_ptr<Io> makeHostIo();
 

@@ -87,6 +87,8 @@ void prepareProcess() {
     }
 }
 
+char** commandLineArguments(int&, char** argv) { return argv; }
+
 std::unique_ptr<Io> makeHostIo() { return std::make_unique<PosixIo>(); }
 
 }  // namespace zcurve::platform

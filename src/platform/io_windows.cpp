@@ -2,11 +2,14 @@
 // WriteFile, GetFileType for the device query, and a wait that hears another
 // handle (the display program's channel) while standard input is read.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/host.h"
 #include "platform/system_windows.h"
@@ -198,6 +201,20 @@ void prepareProcess() {
     // SIGPIPE to ignore, and binary mode is moot: the console's bytes go
     // through ReadFile and WriteFile, past the C runtime's text mode.
     SetErrorMode(SEM_FAILCRITICALERRORS);
+}
+
+char** commandLineArguments(int& argc, char** argv) {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) return argv;
+    static std::vector<std::string> texts;
+    static std::vector<char*> arguments;
+    for (int i = 0; i < count; ++i) texts.push_back(narrow(wide[i], CP_UTF8));
+    LocalFree(wide);
+    for (std::string& text : texts) arguments.push_back(text.data());
+    arguments.push_back(nullptr);
+    argc = count;
+    return arguments.data();
 }
 
 std::unique_ptr<Io> makeHostIo() { return std::make_unique<WindowsIo>(); }

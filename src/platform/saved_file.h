@@ -21,9 +21,10 @@ public:
     SavedFile(const SavedFile&) = delete;
     SavedFile& operator=(const SavedFile&) = delete;
 
-    // Creates the temporary file. Refuses, without opening it, a target that
-    // exists and is not a regular file (a FIFO, a device). On failure
-    // returns false with the reason in why.
+    // Creates the temporary file. A symbolic link, live or dangling, is
+    // followed: the file it names is written and the link stays. Refuses,
+    // without opening it, a target that exists and is not a regular file (a
+    // FIFO, a device). On failure returns false with the reason in why.
     bool open(char* why, std::size_t whySize);
     // Appends bytes to the temporary file; false once a write has failed.
     bool write(const void* data, std::size_t size);
@@ -44,5 +45,11 @@ private:
     int writeError_ = 0;
     bool committed_ = false;
 };
+
+// True when two names given for saves would write one file: the names as
+// the host resolves them (a symbolic link followed as a save follows it)
+// are one existing file, hard links included, or one name, as the file
+// system compares names, in one folder.
+bool nameSameFile(const char* first, const char* second);
 
 }  // namespace zcurve::platform

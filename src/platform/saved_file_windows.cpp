@@ -71,7 +71,43 @@ Existing examine(const std::wstring& path, std::wstring& target) {
     return regular ? Existing::regular : Existing::other;
 }
 
+// The identity of an existing file or folder, a link followed: its volume
+// and its index there. False when it cannot be looked at.
+bool identityOf(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& identity) {
+    const HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const bool known = GetFileInformationByHandle(handle, &identity) != 0;
+    CloseHandle(handle);
+    return known;
+}
+
+bool sameIdentity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
 }  // namespace
+
+bool nameSameFile(const char* first, const char* second) {
+    // The full paths: either separator, "." and "..", and the trailing dots
+    // and blanks that Windows drops from a name.
+    auto full = [](const char* name) {
+        const std::wstring wide = widen(name, CP_UTF8);
+        return filledBy([&](wchar_t* buffer, DWORD size) { return GetFullPathNameW(wide.c_str(), size, buffer, nullptr); });
+    };
+    const std::wstring one = full(first);
+    const std::wstring other = full(second);
+    if (one.empty() || other.empty()) return false;
+    BY_HANDLE_FILE_INFORMATION a{}, b{};
+    if (identityOf(one, a) && identityOf(other, b)) return sameIdentity(a, b);
+    // Else one name in one folder, the case ignored as NTFS and FAT ignore it.
+    const std::wstring oneName = one.substr(folderOf(one).size());
+    const std::wstring otherName = other.substr(folderOf(other).size());
+    return identityOf(folderOf(one), a) && identityOf(folderOf(other), b) && sameIdentity(a, b) &&
+           CompareStringOrdinal(oneName.c_str(), static_cast<int>(oneName.size()), otherName.c_str(),
+                                static_cast<int>(otherName.size()), TRUE) == CSTR_EQUAL;
+}
 
 SavedFile::~SavedFile() {
     if (stream_ != nullptr) std::fclose(stream_);
@@ -80,7 +116,7 @@ SavedFile::~SavedFile() {
 
 bool SavedFile::open(char* why, std::size_t whySize) {
     std::wstring target;
-    if (examine(widen(path_, CP_ACP), target) == Existing::other) {
+    if (examine(widen(path_, CP_UTF8), target) == Existing::other) {
         tell(why, whySize, "not a regular file");
         return false;
     }

@@ -70,10 +70,31 @@ int errnoOf(DWORD error) {
 }
 
 std::string describeError(DWORD error) {
+    // The errors whose errno value would tell the user something else: a
+    // file another program holds is no missing permission, and a name
+    // Windows does not take is no missing file.
+    switch (error) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return "the file is in use by another program";
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME: return "not a valid file name on Windows";
+    default: break;
+    }
     const int number = errnoOf(error);
     // The C runtime has no text for the value given to a quota exceeded.
     if (number == EDQUOT) return "Disk quota exceeded";
-    return std::strerror(number);
+    if (number != EIO) return std::strerror(number);
+    // An error the table does not name is told in the system's own words.
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+        reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string words = length > 0 ? narrow(std::wstring_view(text, length), CP_UTF8) : std::string();
+    LocalFree(text);
+    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' || words.back() == '.')) {
+        words.pop_back();
+    }
+    return words.empty() ? "Windows error " + std::to_string(error) : words;
 }
 
 std::wstring widen(std::string_view text, UINT codePage) {

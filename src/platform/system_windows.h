@@ -17,8 +17,9 @@ int errnoOf(DWORD error);
 // A Windows error in a few words, for a line on standard error.
 std::string describeError(DWORD error);
 
-// text in codePage (CP_ACP for the command line's texts, CP_UTF8 for the
-// paths the program finds itself) as UTF-16, and back. Invalid bytes become
+// text in codePage (CP_ACP for the environment's texts, CP_UTF8 for the
+// command line's and the paths the program finds itself) as UTF-16, and
+// back. Invalid bytes become
 // U+FFFD; characters the code page lacks become its default character.
 std::wstring widen(std::string_view text, UINT codePage);
 std::string narrow(std::wstring_view text, UINT codePage);

@@ -367,9 +367,23 @@ int refuse(HANDLE input, HANDLE output, DWORD error) {
         status = reader.next(message);
     }
     if (status == Reader::Status::message && message.type == Type::hello) {
+        // The system's own words for the error, in ASCII where they have it.
+        char words[kMaxReason] = "";
+        const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                                            MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), words, sizeof words, nullptr);
+        std::size_t end = length;
+        while (end > 0 && (words[end - 1] == '\n' || words[end - 1] == '\r' || words[end - 1] == ' ' ||
+                           words[end - 1] == '.')) {
+            --end;
+        }
+        words[end] = '\0';
         char reason[kMaxReason];
-        std::snprintf(reason, sizeof reason, "zcurve-window.exe cannot open a window (Windows error %lu)",
-                      static_cast<unsigned long>(error));
+        if (end > 0) {
+            std::snprintf(reason, sizeof reason, "zcurve-window.exe cannot open a window: %s", words);
+        } else {
+            std::snprintf(reason, sizeof reason, "zcurve-window.exe cannot open a window: Windows error %lu",
+                          static_cast<unsigned long>(error));
+        }
         std::vector<std::uint8_t> out;
         encodeFailed(out, reason);
         DWORD wrote = 0;
