@@ -1,126 +1,61 @@
 // The fixed-point field: the exact decimal value of a double, rounded twice
-// as the reports always rounded it.
+// as the reports always rounded it, in 64-bit integer arithmetic.
 #include "console/fixed_field.h"
 
-#include <cmath>
+#include <bit>
 #include <cstdint>
-#include <cstring>
 
 namespace zcurve {
 
 namespace {
 
-constexpr int kSignificant = 16;
-
-// A non-negative double's leading decimal digits: |x| = 0.D × 10^exponent.
-struct Decimal {
-    char digits[kSignificant + 2];  // most significant first, no leading zero
-    int count;                      // digits in use
-    int exponent;
+// A 128-bit natural number as two 64-bit halves: plain C++, so that every
+// compiler and host computes the same digits.
+struct Wide {
+    std::uint64_t high, low;
 };
 
-// A natural number in base 10^9, least significant limb first. Large enough
-// for the exact value of any double scaled to an integer: 2^1024 has 309
-// digits, 2^53 × 5^1074 about 767.
-class BigNatural {
-public:
-    explicit BigNatural(std::uint64_t value) {
-        while (value != 0) {
-            limbs_[size_++] = static_cast<std::uint32_t>(value % kBase);
-            value /= kBase;
-        }
-    }
-
-    void multiply(std::uint32_t factor) {
-        std::uint64_t carry = 0;
-        for (int i = 0; i < size_; ++i) {
-            const std::uint64_t product = std::uint64_t{limbs_[i]} * factor + carry;
-            limbs_[i] = static_cast<std::uint32_t>(product % kBase);
-            carry = product / kBase;
-        }
-        while (carry != 0) {
-            limbs_[size_++] = static_cast<std::uint32_t>(carry % kBase);
-            carry /= kBase;
-        }
-    }
-
-    // Writes the leading decimal digits (at least 19 where the number has
-    // them) into out; returns how many were written and sets total to the
-    // number's full digit count.
-    int leadingDigits(char* out, int& total) const {
-        int written = 0;
-        const std::uint32_t top = limbs_[size_ - 1];
-        char topText[10];
-        int topLength = 0;
-        for (std::uint32_t rest = top; rest != 0; rest /= 10) {
-            topText[topLength++] = static_cast<char>('0' + rest % 10);
-        }
-        for (int i = topLength - 1; i >= 0; --i) out[written++] = topText[i];
-        for (int limb = size_ - 2; limb >= 0 && limb >= size_ - 3; --limb) {
-            std::uint32_t rest = limbs_[limb];
-            for (int i = 8; i >= 0; --i) {
-                out[written + i] = static_cast<char>('0' + rest % 10);
-                rest /= 10;
-            }
-            written += 9;
-        }
-        total = topLength + 9 * (size_ - 1);
-        return written;
-    }
-
-private:
-    static constexpr std::uint32_t kBase = 1000000000U;
-    std::uint32_t limbs_[96] = {};
-    int size_ = 0;
-};
-
-// The exact value of a finite, nonzero |x| rounded to 16 significant digits,
-// a half rounded up, trailing zeros removed.
-Decimal sixteenDigits(double magnitude) {
-    int binaryExponent = 0;
-    const double fraction = std::frexp(magnitude, &binaryExponent);
-    // magnitude = mantissa × 2^(binaryExponent − 53) with an integral mantissa.
-    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
-    int shift = binaryExponent - 53;
-    int decimalShift = 0;
-
-    BigNatural number(mantissa);
-    if (shift >= 0) {
-        for (; shift >= 29; shift -= 29) number.multiply(1U << 29);
-        number.multiply(1U << shift);
-    } else {
-        // m × 2^-k = m × 5^k × 10^-k.
-        int k = -shift;
-        decimalShift = -k;
-        for (; k >= 13; k -= 13) number.multiply(1220703125U);  // 5^13
-        std::uint32_t tail = 1;
-        for (; k > 0; --k) tail *= 5;
-        number.multiply(tail);
-    }
-
-    char lead[32];
-    int total = 0;
-    const int available = number.leadingDigits(lead, total);
-
-    Decimal result{};
-    result.exponent = total + decimalShift;
-    const int kept = available < kSignificant ? available : kSignificant;
-    std::memcpy(result.digits, lead, static_cast<std::size_t>(kept));
-    result.count = kept;
-    if (available > kSignificant && lead[kSignificant] >= '5') {
-        int at = kept - 1;
-        while (at >= 0 && result.digits[at] == '9') result.digits[at--] = '0';
-        if (at >= 0) {
-            ++result.digits[at];
-        } else {
-            result.digits[0] = '1';
-            result.count = 1;
-            ++result.exponent;
-        }
-    }
-    while (result.count > 1 && result.digits[result.count - 1] == '0') --result.count;
-    return result;
+Wide multiply(std::uint64_t a, std::uint64_t b) {
+    constexpr std::uint64_t kLow = 0xFFFFFFFFU;
+    const std::uint64_t lowLow = (a & kLow) * (b & kLow);
+    const std::uint64_t lowHigh = (a & kLow) * (b >> 32);
+    const std::uint64_t highLow = (a >> 32) * (b & kLow);
+    const std::uint64_t highHigh = (a >> 32) * (b >> 32);
+    const std::uint64_t middle = (lowLow >> 32) + (lowHigh & kLow) + (highLow & kLow);
+    return {highHigh + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32), (middle << 32) | (lowLow & kLow)};
 }
+
+// floor(w / 2^shift), 0 < shift < 128, for a quotient that fits in 64 bits.
+std::uint64_t shiftDown(Wide w, int shift) {
+    if (shift >= 64) return w.high >> (shift - 64);
+    return (w.low >> shift) | (w.high << (64 - shift));
+}
+
+// Bit `at` of w, 0 ≤ at < 128.
+std::uint64_t bit(Wide w, int at) { return (at >= 64 ? w.high >> (at - 64) : w.low >> at) & 1U; }
+
+constexpr std::uint64_t kTen15 = 1000000000000000ULL;
+constexpr std::uint64_t kTen16 = 10000000000000000ULL;
+
+constexpr auto kPowersOfFive = [] {
+    std::uint64_t powers[28] = {};
+    std::uint64_t p = 1;
+    for (auto& power : powers) {
+        power = p;
+        p *= 5;
+    }
+    return std::to_array(powers);
+}();
+
+constexpr auto kPowersOfTen = [] {
+    std::uint64_t powers[20] = {};
+    std::uint64_t p = 1;
+    for (auto& power : powers) {
+        power = p;
+        p *= 10;
+    }
+    return std::to_array(powers);
+}();
 
 FixedField asterisks() {
     FixedField field;
@@ -128,67 +63,68 @@ FixedField asterisks() {
     return field;
 }
 
+// round(|x| × 10^9), |x| first rounded to 16 significant digits, each a half
+// up, for 10^-10 < |x| < 100 (normal, so |x| = significand × 2^exponent with
+// a 53-bit significand).
+std::uint64_t ninthDecimalUnits(std::uint64_t significand, int exponent) {
+    // E with 10^(E−1) ≤ |x| < 10^E, first estimated from the binary
+    // exponent (78913 / 2^18 is just below log10 2), then made exact by the
+    // count of digits of |x| × 10^(16−E), which must be 16.
+    int decimal = ((exponent + 52) * 78913 >> 18) + 1;
+    for (;;) {
+        // |x| × 10^k = significand × 5^k × 2^(exponent + k); k lies in 14..27
+        // for the magnitudes here, and the shift in 31..66.
+        const int k = 16 - decimal;
+        const Wide scaled = multiply(significand, kPowersOfFive[static_cast<std::size_t>(k)]);
+        const int shift = -(exponent + k);
+        const std::uint64_t truncated = shiftDown(scaled, shift);
+        if (truncated >= kTen16) {
+            ++decimal;
+        } else if (truncated < kTen15) {
+            --decimal;
+        } else {
+            // The 16 significant digits, the first bit below them deciding a half up.
+            const std::uint64_t sixteen = truncated + bit(scaled, shift - 1);
+            // They stand for sixteen × 10^(decimal − 16): to units of 10^-9
+            // that is a division by 10^(7 − decimal), again a half up.
+            const std::uint64_t divisor = kPowersOfTen[static_cast<std::size_t>(7 - decimal)];
+            return (sixteen + divisor / 2) / divisor;
+        }
+    }
+}
+
 }  // namespace
 
 FixedField formatFixed(double value) {
-    if (!std::isfinite(value)) return asterisks();
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const bool negative = (bits >> 63) != 0;
+    const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
+    const double magnitude = negative ? -value : value;
+    if (biased == 0x7FF || magnitude >= 100.0) return asterisks();  // three digits before the point, or none at all
 
-    bool negative = value < 0.0;  // a negative zero counts as non-negative
-    Decimal d{};
-    if (value == 0.0) {
-        d.digits[0] = '0';
-        d.count = 1;
-        d.exponent = 0;
-    } else {
-        d = sixteenDigits(std::fabs(value));
+    // Below 10^-10 even the 16-digit form rounds to zero at the ninth decimal.
+    std::uint64_t units = 0;
+    if (magnitude > 1e-10) {
+        units = ninthDecimalUnits((bits & 0xFFFFFFFFFFFFFULL) | (1ULL << 52), biased - 1075);
     }
 
-    int before = value == 0.0 ? 0 : d.exponent;  // digits before the point
-    int keep = before + kFieldDecimals;                // significant digits to keep
-    char kept[kSignificant + 2];
-    int keptCount = 0;
-
-    if (keep < 0) {
-        negative = false;
-        before = -kFieldDecimals;
-    } else if (d.count > keep) {
-        std::memcpy(kept, d.digits, static_cast<std::size_t>(keep));
-        keptCount = keep;
-        if (d.digits[keep] >= '5') {
-            int at = keep - 1;
-            while (at >= 0 && kept[at] == '9') kept[at--] = '0';
-            if (at >= 0) {
-                ++kept[at];
-            } else {
-                // The carry ran through every kept digit: 1 followed by zeros.
-                kept[0] = '1';
-                for (int i = 1; i <= keep; ++i) kept[i] = '0';
-                ++before;
-                ++keep;
-                keptCount = keep;
-            }
-        } else if (keep == 0) {
-            negative = false;
-        }
-    } else {
-        std::memcpy(kept, d.digits, static_cast<std::size_t>(d.count));
-        keptCount = d.count;
-    }
-
-    const int length = (negative ? 1 : 0) + (before > 0 ? before : 0) + 1 + kFieldDecimals;
-    if (length > kFieldWidth) return asterisks();
+    const std::uint64_t whole = units / 1000000000U;
+    std::uint64_t fraction = units % 1000000000U;
+    const bool sign = negative && units != 0;  // no sign on a value shown as zero
+    if (whole >= (sign ? 10U : 100U)) return asterisks();
 
     FixedField field;
     field.fill(' ');
-    int at = kFieldWidth - length;
-    int next = 0;  // next kept digit; zeros stand in once they run out
-    auto digit = [&]() { return next < keptCount ? kept[next++] : '0'; };
-    if (negative) field[static_cast<std::size_t>(at++)] = '-';
-    for (int i = 0; i < before; ++i) field[static_cast<std::size_t>(at++)] = digit();
-    field[static_cast<std::size_t>(at++)] = '.';
+    int at = kFieldWidth;
     for (int i = 0; i < kFieldDecimals; ++i) {
-        field[static_cast<std::size_t>(at++)] = i < -before ? '0' : digit();
+        field[static_cast<std::size_t>(--at)] = static_cast<char>('0' + fraction % 10);
+        fraction /= 10;
     }
+    field[static_cast<std::size_t>(--at)] = '.';
+    for (std::uint64_t rest = whole; rest != 0; rest /= 10) {
+        field[static_cast<std::size_t>(--at)] = static_cast<char>('0' + rest % 10);
+    }
+    if (sign) field[static_cast<std::size_t>(--at)] = '-';
     return field;
 }
 

@@ -25,6 +25,10 @@ void replay(const char* folder, void (*target)(const std::uint8_t*, std::size_t)
 
 TEST(FuzzCorpus, Field) { replay("field", fuzz::fuzzField); }
 
+TEST(FuzzCorpus, FixedField) {
+    replay("fixed_field", [](const std::uint8_t* data, std::size_t size) { fuzz::fuzzFixedField(data, size); });
+}
+
 TEST(FuzzCorpus, Dialogue) { replay("dialogue", fuzz::fuzzDialogue); }
 
 }  // namespace
