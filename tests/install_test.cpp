@@ -22,7 +22,11 @@ TEST(Install, TheInstalledProgramRunsAndFindsItsDisplayPrograms) {
               0)
         << readFile(dir.file("log"));
     ASSERT_EQ(::access((prefix + "/bin/zcurve").c_str(), X_OK), 0);
-    EXPECT_NE(readFile(prefix + "/share/man/man1/zcurve.1").find(".TH ZCURVE 1"), std::string::npos);
+    // The manual page names the version of the build and the licence.
+    const std::string manual = readFile(prefix + "/share/man/man1/zcurve.1");
+    EXPECT_EQ(manual.rfind(".TH ZCURVE 1 ", 0), 0U);
+    EXPECT_NE(manual.find(" \"zcurve " ZCURVE_VERSION " (MIT License)\" "), std::string::npos);
+    EXPECT_NE(manual.find("\n.SH COPYRIGHT\nCopyright (c) 2026 The zcurve developers.\n"), std::string::npos);
 
     dir.write("in", kSixLines);
     const std::string installed = "'" + prefix + "/bin/zcurve'";

@@ -89,7 +89,11 @@ TEST(Options, TheCommandLine) {
         switch (c.out) {
         case Out::help: EXPECT_TRUE(isHelp(run.out)) << name << "\n" << run.out; break;
         case Out::version:
-            EXPECT_TRUE(std::regex_match(run.out, std::regex("zcurve [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << name << run.out;
+            // The version of the build, the holder of the copyright and the licence.
+            EXPECT_EQ(run.out, "zcurve " ZCURVE_VERSION "\nCopyright (c) 2026 The zcurve developers\n"
+                               "This is free software under the MIT License: it may be used, copied,\n"
+                               "changed and shared freely. There is NO WARRANTY.\n")
+                << name;
             break;
         case Out::transcript: EXPECT_TRUE(run.out == testing::modelTranscript(false)) << name; break;
         case Out::exact: EXPECT_EQ(run.out, "") << name; break;

@@ -14,6 +14,12 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: zcurve [-hV] [--display auto|window|terminal|none] [--save-picture FILE] [--save-animation FILE]\n";
+// The version, who holds the copyright, and the licence it is under.
+constexpr const char* kVersion =
+    "zcurve " ZCURVE_VERSION "\n"
+    ZCURVE_COPYRIGHT "\n"
+    "This is free software under the MIT License: it may be used, copied,\n"
+    "changed and shared freely. There is NO WARRANTY.\n";
 constexpr const char* kTryHelp = "Try 'zcurve --help'.\n";
 
 constexpr const char* kHelp =
@@ -114,7 +120,7 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options) {
         case 'h':
             return print(kUsage, "\n") && print(kHelp, "") ? ParseOutcome::done : ParseOutcome::unwritten;
         case 'V':
-            return print("zcurve " ZCURVE_VERSION, "\n") ? ParseOutcome::done : ParseOutcome::unwritten;
+            return print(kVersion, "") ? ParseOutcome::done : ParseOutcome::unwritten;
         case optionDisplay:
             if (std::strcmp(optarg, "auto") == 0) {
                 options.display = screen::DisplayMode::automatic;
