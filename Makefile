@@ -4,6 +4,7 @@
 #   make bench                         build it and run the benchmarks
 #   make install [PREFIX=/usr/local] [DESTDIR=]
 #   make windows                       build zcurve.exe and zcurve-window.exe for 64-bit Windows
+#   make deb | windows-zip | web-zip | dist   the packages, in build/packages
 # Each first installs the Debian packages it needs that are missing
 # (.ci/install-deps run, or test for the tests, the benchmarks and Windows).
 BUILD := build/release
@@ -12,7 +13,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 ARGS ?=
 
-.PHONY: all build run test bench install clean windows
+.PHONY: all build run test bench install clean windows deb windows-zip web-zip dist
 # The targets share one build directory: never two builds in it at once.
 .NOTPARALLEL:
 
@@ -86,6 +87,26 @@ define windows_build
 	fi; \
 	cmake --build --preset windows >$(WINDOWS)/build.log 2>&1 || { cat $(WINDOWS)/build.log >&2; exit 1; }
 endef
+
+# The packages, each from a clean build of its own and the same for the
+# same sources (tools/packaging/): the Debian package (dpkg-buildpackage,
+# from the source tarball; lintian), the zip of the Windows executables, the
+# zip of the browser build's files, and the source tarball.
+PACKAGES := build/packages
+
+deb:
+	@.ci/install-deps package
+	@tools/packaging/deb $(PACKAGES)
+
+windows-zip: windows
+	@tools/packaging/windows-zip $(WINDOWS) $(PACKAGES)
+
+web-zip:
+	@$(MAKE) --no-print-directory web
+	@tools/packaging/web-zip build/web $(PACKAGES)
+
+dist:
+	@tools/packaging/dist $(PACKAGES)
 
 clean:
 	rm -rf build

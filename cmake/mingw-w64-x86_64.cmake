@@ -36,6 +36,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # pkg-config too: else it offers this machine's own Linux libraries.
 set(ENV{PKG_CONFIG_LIBDIR} "${ZCURVE_WINDOWS_DEPS}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+# No link time in the executables' headers: the same sources give the same bytes.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
 
 set(CMAKE_CROSSCOMPILING_EMULATOR "${_zcurve_source}/tools/windows/wine-run;${CMAKE_BINARY_DIR}/wine")
