@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace zcurve {
@@ -181,28 +182,47 @@ void GraphicsSurface::drawPenLine(double wx, double wy) {
     positionY_ = to16(end.y);
     if (clipRight_ < clipLeft_ || clipBottom_ < clipTop_ || !clipLine(a, b)) return;
 
+    // The clipped ends lie on the screen. The colour is held in a local: a
+    // store through the screen's bytes could otherwise change it for the
+    // compiler, which would read it again for every pixel.
+    const std::uint8_t colour = colour_;
+    std::uint8_t* const screen = screen_.get();
+    blank_ = false;
     if (a.y == b.y) {
-        for (std::int32_t x = std::min(a.x, b.x); x <= std::max(a.x, b.x); ++x) set({x, a.y});
+        const std::int32_t left = std::min(a.x, b.x);
+        std::memset(screen + a.y * kWidth + left, colour, static_cast<std::size_t>(std::max(a.x, b.x) - left + 1));
     } else if (a.x == b.x) {
-        for (std::int32_t y = std::min(a.y, b.y); y <= std::max(a.y, b.y); ++y) set({a.x, y});
+        // Four rows a step: the frame's right edge is the longest run of
+        // single bytes the picture writes.
+        std::int32_t offset = std::min(a.y, b.y) * kWidth + a.x;
+        std::int32_t rows = std::abs(b.y - a.y) + 1;
+        for (; rows >= 4; rows -= 4, offset += 4 * kWidth) {
+            screen[offset] = colour;
+            screen[offset + kWidth] = colour;
+            screen[offset + 2 * kWidth] = colour;
+            screen[offset + 3 * kWidth] = colour;
+        }
+        for (; rows > 0; --rows, offset += kWidth) screen[offset] = colour;
     } else {
         // Integer Bresenham: one pixel per step along the longer axis.
         const std::int32_t dx = std::abs(b.x - a.x);
         const std::int32_t dy = -std::abs(b.y - a.y);
         const std::int32_t stepX = a.x < b.x ? 1 : -1;
-        const std::int32_t stepY = a.y < b.y ? 1 : -1;
+        const std::int32_t stepY = a.y < b.y ? kWidth : -kWidth;
+        std::uint8_t* at = screen + a.y * kWidth + a.x;
+        std::uint8_t* const last = screen + b.y * kWidth + b.x;
         std::int32_t error = dx + dy;
-        for (Point p = a;;) {
-            set(p);
-            if (p.x == b.x && p.y == b.y) break;
+        for (;;) {
+            *at = colour;
+            if (at == last) break;
             const std::int32_t twice = 2 * error;
             if (twice >= dy) {
                 error += dy;
-                p.x += stepX;
+                at += stepX;
             }
             if (twice <= dx) {
                 error += dx;
-                p.y += stepY;
+                at += stepY;
             }
         }
     }

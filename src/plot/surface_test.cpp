@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
 #include "fake_display.h"
 #include "picture_model.h"
 
@@ -180,6 +186,48 @@ TEST_F(SurfaceTest, BresenhamSetsOnePixelPerStepOfTheLongerAxis) {
     }
     EXPECT_EQ(surface.pixel(100, 100), 1);
     EXPECT_EQ(surface.pixel(110, 104), 1);
+}
+
+TEST(SurfaceLines, EveryDirectionSetsThePixelsNearestTheIdealLine) {
+    // From (100, 100) to each end: across, down and up the screen at lengths
+    // of 1 to 9 pixels, and into all eight octants at an odd length along
+    // the longer axis, where the ideal line never passes half way between
+    // two pixels, so that the nearest pixel is one.
+    std::vector<std::pair<int, int>> ends;
+    for (int n = 0; n <= 8; ++n) {
+        for (const auto& end : {std::pair{100 + n, 100}, {100 - n, 100}, {100, 100 + n}, {100, 100 - n}}) {
+            ends.push_back(end);
+        }
+    }
+    for (int sx : {1, -1}) {
+        for (int sy : {1, -1}) {
+            ends.push_back({100 + 11 * sx, 100 + 4 * sy});
+            ends.push_back({100 + 4 * sx, 100 + 11 * sy});
+            ends.push_back({100 + 7 * sx, 100 + 6 * sy});
+        }
+    }
+    for (const auto& [ex, ey] : ends) {
+        testing::FakeDisplay display;
+        GraphicsSurface surface{display};
+        surface.switchScreenMode(kGraphicsMode);
+        surface.chooseColour(9);
+        surface.movePen(100, 100);  // no window: world = view = pixel here
+        surface.drawPenLine(ex, ey);
+        const int dx = ex - 100;
+        const int dy = ey - 100;
+        const bool alongX = std::abs(dx) >= std::abs(dy);
+        const int steps = alongX ? std::abs(dx) : std::abs(dy);
+        std::vector<std::uint8_t> expected(GraphicsSurface::kWidth * GraphicsSurface::kHeight, 0);
+        for (int t = 0; t <= steps; ++t) {
+            const int major = (alongX ? dx : dy) < 0 ? -t : t;
+            const int minor = steps == 0 ? 0 : static_cast<int>(std::lround(major * static_cast<double>(alongX ? dy : dx) /
+                                                                             (alongX ? dx : dy)));
+            const int x = 100 + (alongX ? major : minor);
+            const int y = 100 + (alongX ? minor : major);
+            expected[static_cast<std::size_t>(y * GraphicsSurface::kWidth + x)] = 9;
+        }
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), surface.pixels())) << "to " << ex << ", " << ey;
+    }
 }
 
 TEST_F(SurfaceTest, ARefusedWindowEndsTheWindowInForce) {
