@@ -159,6 +159,67 @@ TEST(Window, AServerOrWindowTakenAwayIsAWindowClosed) {
     }
 }
 
+// Under a window manager (openbox, whose frame has borders of one pixel and
+// a title bar) on a 1280 × 1024 screen, the window keeps the size it asked
+// for: a whole scale, the frame around it, the picture exact in it. It says
+// whose it is and how small it may go.
+TEST(Window, UnderAWindowManagerTheWindowKeepsItsScale) {
+    if (!haveWindowProgram()) GTEST_SKIP() << "zcurve-window is not built";
+    if (!haveServerTools() || !onPath("openbox") || !onPath("xprop") || !onPath("xwininfo")) {
+        GTEST_SKIP() << "needs Xvfb, xdotool, import, xprop, xwininfo and openbox";
+    }
+    XServer x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    const pid_t manager = ::fork();
+    if (manager == 0) {
+        ::setenv("DISPLAY", x.display().c_str(), 1);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_TRUE(waitFor([&] { return x.run("xprop -root _NET_WORKAREA | grep -q ' = '") == 0; }))
+        << "openbox did not start";
+
+    const Stage stage(kWindowProgram.c_str(), nullptr);
+    Session run(stage, {"--display", "window"}, {{"DISPLAY", x.display().c_str()}, {"WAYLAND_DISPLAY", nullptr}});
+    run.type(kFiveLines);
+    ASSERT_TRUE(waitFor([&] { return inConsoleWait(run.pid()); }));
+    ASSERT_TRUE(waitFor([&] { return windowShown(x); })) << "no window";
+    // Scale 2 with its frame is wider than the screen: scale 1. The place
+    // of a window in a frame is xwininfo's to tell (xdotool counts the
+    // frame's offset twice).
+    std::string info;
+    x.run("xwininfo -id $(xdotool search --name '^zcurve$')", &info);
+    const auto field = [&](const std::string& name) {
+        const std::size_t at = info.find(name + ":");
+        return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + name.size() + 1);
+    };
+    const Geometry g{field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height")};
+    EXPECT_EQ(g.width, 640);
+    EXPECT_EQ(g.height, 480);
+    EXPECT_TRUE(waitFor([&] { return screenshot(x, g) == windowRgb(modelPicture(1, 14), 640, 480); }))
+        << "the window does not show the picture";
+    x.run("import -window root '" + stage.dir.file("managed.png") + "' 2>/dev/null");
+    if (const char* keep = std::getenv("ZCURVE_TEST_SCREENSHOTS"); keep != nullptr && *keep != '\0') {
+        x.run("cp '" + stage.dir.file("managed.png") + "' '" + keep + "/window-under-openbox.png'");
+    }
+
+    std::string hints;
+    x.run("xprop -id $(xdotool search --name '^zcurve$') _NET_WM_PID WM_NORMAL_HINTS", &hints);
+    const std::vector<pid_t> programs = children(run.pid());
+    ASSERT_EQ(programs.size(), 1U);
+    EXPECT_NE(hints.find("_NET_WM_PID(CARDINAL) = " + std::to_string(programs[0]) + "\n"), std::string::npos) << hints;
+    EXPECT_NE(hints.find("program specified minimum size: 640 by 480"), std::string::npos) << hints;
+
+    run.type("\n");
+    EXPECT_EQ(run.status(), 0);
+    EXPECT_EQ(readFile(stage.dir.file("err")), "");
+    ::kill(manager, SIGTERM);
+    ::waitpid(manager, nullptr, 0);
+}
+
 // However zcurve ends, the window program ends with it and the window goes.
 TEST(Window, TheWindowProgramNeverOutlivesZcurve) {
     if (!haveWindowProgram()) GTEST_SKIP() << "zcurve-window is not built";

@@ -60,6 +60,10 @@ Area unite(Area a, Area b) {
 
 int fittingScale(int width, int height) { return std::max(1, std::min(width / kWidth, height / kHeight)); }
 
+int windowScale(int width, int height, bool managed) {
+    return managed ? fittingScale(width - kFrameWidth, height - kFrameHeight) : fittingScale(width, height);
+}
+
 Area Placement::windowArea(Area part) const {
     return {picture.left + part.left * scale, picture.top + part.top * scale, part.width * scale, part.height * scale};
 }

@@ -33,6 +33,18 @@ Area unite(Area a, Area b);
 // height pixels; 1 when even that does not fit.
 int fittingScale(int width, int height);
 
+// The room a window manager's frame takes around a window at most, as the
+// common managers draw it: a border on each side, a title bar and a bottom
+// edge. The window's size is not known to the manager's frame until it is
+// mapped, so this much is kept free beforehand.
+inline constexpr int kFrameWidth = 16;
+inline constexpr int kFrameHeight = 64;
+
+// The scale of the window's first size on a screen area of width × height:
+// the fitting scale, and under a window manager (managed) that of the area
+// less its frame, so that the manager keeps the size asked for whole.
+int windowScale(int width, int height, bool managed);
+
 // Where the picture goes in a window of width × height: at the fitting
 // scale, centred (on a window smaller than the picture it reaches past the
 // window's edges, still centred).

@@ -22,6 +22,25 @@ TEST(PictureImage, TheScaleIsTheLargestWholeOneThatFits) {
     for (const Case& c : cases) EXPECT_EQ(fittingScale(c.width, c.height), c.scale) << c.width << " × " << c.height;
 }
 
+// Under a window manager the frame's room is kept free: a 1280 × 1024 screen,
+// whose width is the picture's twice over, takes scale 1, as a border would
+// otherwise shrink a window of scale 2 below it.
+TEST(PictureImage, UnderAWindowManagerTheScaleLeavesRoomForTheFrame) {
+    struct Case {
+        int width, height;
+        bool managed;
+        int scale;
+    };
+    const Case cases[] = {
+        {1280, 1024, false, 2}, {1280, 1024, true, 1}, {1296, 1024, true, 2},  // 1280 + 16
+        {1296, 1023, true, 1},  {1920, 1080, true, 2}, {1920, 1053, true, 2},  // a panel of 27 rows
+        {2560, 1440, false, 3}, {2560, 1440, true, 2}, {640, 480, true, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(windowScale(c.width, c.height, c.managed), c.scale) << c.width << " × " << c.height << ", " << c.managed;
+    }
+}
+
 TEST(PictureImage, ThePictureIsCentred) {
     struct Case {
         int width, height;

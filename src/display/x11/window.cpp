@@ -1,8 +1,10 @@
 #include "display/x11/window.h"
 
+#include <unistd.h>
 #include <xcb/randr.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -127,6 +129,58 @@ bool roundTrip(xcb_connection_t* connection) {
     return reply != nullptr;
 }
 
+// Up to count 32-bit values of window's property atom of type; none when
+// it is not there.
+std::vector<std::uint32_t> valuesOf(xcb_connection_t* connection, std::uint32_t window, std::uint32_t atom,
+                                    std::uint32_t type, std::uint32_t count) {
+    std::vector<std::uint32_t> values;
+    if (atom == 0) return values;
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, atom, type, 0, count), nullptr);
+    if (reply != nullptr && reply->format == 32 && reply->type == type) {
+        const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return values;
+}
+
+// The part of the screen a new window is to fit, and whether a window
+// manager frames it.
+struct Room {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool managed = false;
+};
+
+// A manager that follows the window manager hints says so on the root
+// window and on a window of its own that names itself (a manager that has
+// gone leaves the first behind); its work area of the current desktop is
+// the screen less its panels.
+Room roomOn(xcb_connection_t* connection, const xcb_screen_t* screen, std::uint32_t checkAtom,
+            std::uint32_t workAreaAtom, std::uint32_t desktopAtom) {
+    Room room{0, 0, screen->width_in_pixels, screen->height_in_pixels, false};
+    const std::vector<std::uint32_t> check = valuesOf(connection, screen->root, checkAtom, XCB_ATOM_WINDOW, 1);
+    if (check.size() != 1) return room;
+    const std::vector<std::uint32_t> self = valuesOf(connection, check[0], checkAtom, XCB_ATOM_WINDOW, 1);
+    room.managed = self.size() == 1 && self[0] == check[0];
+    if (!room.managed) return room;
+    const std::vector<std::uint32_t> desktop = valuesOf(connection, screen->root, desktopAtom, XCB_ATOM_CARDINAL, 1);
+    const std::uint32_t current = desktop.size() == 1 && desktop[0] < 64 ? desktop[0] : 0;
+    const std::vector<std::uint32_t> areas =
+        valuesOf(connection, screen->root, workAreaAtom, XCB_ATOM_CARDINAL, 4 * (current + 1));
+    if (areas.size() == 4 * (current + 1)) {
+        const std::uint32_t* area = areas.data() + 4 * current;
+        // An area that does not lie on the screen is a manager's mistake: the screen is used.
+        const auto width = static_cast<std::uint32_t>(room.width);
+        const auto height = static_cast<std::uint32_t>(room.height);
+        if (area[2] > 0 && area[3] > 0 && area[0] + area[2] <= width && area[1] + area[3] <= height) {
+            room = {static_cast<int>(area[0]), static_cast<int>(area[1]), static_cast<int>(area[2]),
+                    static_cast<int>(area[3]), true};
+        }
+    }
+    return room;
+}
+
 }  // namespace
 
 std::unique_ptr<Window> Window::open(const protocol::Palette& palette, std::string& why) {
@@ -159,9 +213,12 @@ std::unique_ptr<Window> Window::open(const protocol::Palette& palette, std::stri
 
     // Everything the window needs to know from the server is asked at once,
     // and the answers are taken after the requests that do not wait for them.
-    const char* const atomNames[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME", "UTF8_STRING"};
-    xcb_intern_atom_cookie_t atoms[4];
-    for (std::size_t i = 0; i < 4; ++i) {
+    const char* const atomNames[] = {"WM_PROTOCOLS",   "WM_DELETE_WINDOW",         "_NET_WM_NAME",
+                                     "UTF8_STRING",    "_NET_SUPPORTING_WM_CHECK", "_NET_WORKAREA",
+                                     "_NET_CURRENT_DESKTOP", "_NET_WM_PID"};
+    constexpr std::size_t kAtoms = sizeof atomNames / sizeof atomNames[0];
+    xcb_intern_atom_cookie_t atoms[kAtoms];
+    for (std::size_t i = 0; i < kAtoms; ++i) {
         atoms[i] = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(atomNames[i])), atomNames[i]);
     }
     const xcb_get_keyboard_mapping_cookie_t keyboard = xcb_get_keyboard_mapping(
@@ -169,12 +226,18 @@ std::unique_ptr<Window> Window::open(const protocol::Palette& palette, std::stri
     xcb_prefetch_extension_data(connection, &xcb_randr_id);
     xcb_prefetch_maximum_request_length(connection);
 
-    const int scale = fittingScale(screen->width_in_pixels, screen->height_in_pixels);
+    std::uint32_t known[kAtoms];
+    for (std::size_t i = 0; i < kAtoms; ++i) known[i] = atomOf(connection, atoms[i]);
+
+    // A window manager's frame would shrink a window that fills the room to
+    // a size of a smaller scale, and the picture with it.
+    const Room room = roomOn(connection, screen, known[4], known[5], known[6]);
+    const int scale = windowScale(room.width, room.height, room.managed);
     window->width_ = kWidth * scale;
     window->height_ = kHeight * scale;
     window->placement_ = place(window->width_, window->height_);
-    const int x = std::max(0, (screen->width_in_pixels - window->width_) / 2);
-    const int y = std::max(0, (screen->height_in_pixels - window->height_) / 2);
+    const int x = room.x + std::max(0, (room.width - window->width_) / 2);
+    const int y = room.y + std::max(0, (room.height - window->height_) / 2);
     window->window_ = xcb_generate_id(connection);
     const std::uint32_t values[] = {screen->black_pixel, screen->black_pixel, kEventMask};
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, window->window_, screen->root, static_cast<std::int16_t>(x),
@@ -195,21 +258,33 @@ std::unique_ptr<Window> Window::open(const protocol::Palette& palette, std::stri
     static constexpr char kClass[] = "zcurve\0zcurve";  // instance and class, each ending in a zero byte
     property(XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, sizeof kTitle - 1, kTitle);
     property(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof kClass, kClass);
-    // The position and size are the program's own choice (PPosition, PSize).
-    std::uint32_t sizeHints[18] = {4 | 8, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
+    // The position and size are the program's own choice (PPosition,
+    // PSize); the window is never smaller than the picture (PMinSize).
+    std::uint32_t sizeHints[18] = {4 | 8 | 16,
+                                   static_cast<std::uint32_t>(x),
+                                   static_cast<std::uint32_t>(y),
                                    static_cast<std::uint32_t>(window->width_),
-                                   static_cast<std::uint32_t>(window->height_)};
+                                   static_cast<std::uint32_t>(window->height_),
+                                   kWidth,
+                                   kHeight};
     property(XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, sizeHints);
     // The window takes the keyboard focus (InputHint) and starts in the normal state (StateHint).
     const std::uint32_t wmHints[9] = {1 | 2, 1, 1};
     property(XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, wmHints);
 
-    window->protocolsAtom_ = atomOf(connection, atoms[0]);
-    window->deleteAtom_ = atomOf(connection, atoms[1]);
-    const std::uint32_t netName = atomOf(connection, atoms[2]);
-    const std::uint32_t utf8 = atomOf(connection, atoms[3]);
+    window->protocolsAtom_ = known[0];
+    window->deleteAtom_ = known[1];
     property(window->protocolsAtom_, window->deleteAtom_ != 0 ? XCB_ATOM_ATOM : 0, 32, 1, &window->deleteAtom_);
-    property(netName, utf8, 8, sizeof kTitle - 1, kTitle);
+    property(known[2], known[3], 8, sizeof kTitle - 1, kTitle);
+    // The process and the machine it runs on, so that the manager can tell
+    // whose window this is and end a program that does not answer.
+    const std::uint32_t pid = static_cast<std::uint32_t>(::getpid());
+    property(known[7], XCB_ATOM_CARDINAL, 32, 1, &pid);
+    char host[HOST_NAME_MAX + 1] = "";
+    if (::gethostname(host, sizeof host) == 0) {
+        host[HOST_NAME_MAX] = '\0';
+        property(XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 8, std::strlen(host), host);
+    }
 
     xcb_get_keyboard_mapping_reply_t* mapping = xcb_get_keyboard_mapping_reply(connection, keyboard, nullptr);
     if (mapping != nullptr) {

@@ -31,7 +31,9 @@ public:
 
     // Connects to the X server that DISPLAY names and creates the window,
     // titled "zcurve", black, sized to the picture at the largest whole scale
-    // that fits the screen and centred on it; not yet mapped. Null, and one
+    // that fits the screen (under a window manager: its work area less the
+    // room of a frame) and centred there, no smaller than the picture, with
+    // its process id; not yet mapped. Null, and one
     // line for the user in why, when there is no server to reach or its
     // screen is not TrueColor of 24 or 32 bits a pixel.
     static std::unique_ptr<Window> open(const protocol::Palette& palette, std::string& why);
