@@ -23,11 +23,13 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "run_helpers.h"
+#include "screen/display_kinds.h"
 
 namespace zcurve::testing::rig {
 
@@ -158,14 +160,17 @@ struct RawTerminal {
 };
 
 // A folder with a copy of zcurve (the display programs are looked for
-// beside the executable itself) and beside it, as zcurve-window and
-// zcurve-terminal, the programs given (nullptr: none), by default the fake.
+// beside the executable itself) and beside it, under the name of every
+// display kind's program, the program given (nullptr: none), by default
+// the fake; the window kind's program is window's.
 class Stage {
 public:
-    explicit Stage(const char* window = ZCURVE_FAKE_DISPLAY, const char* terminal = ZCURVE_FAKE_DISPLAY) {
+    explicit Stage(const char* window = ZCURVE_FAKE_DISPLAY, const char* others = ZCURVE_FAKE_DISPLAY) {
         copyFile(ZCURVE_BINARY, zcurve(), 0755);
-        if (window != nullptr) copyFile(window, program("zcurve-window"), 0755);
-        if (terminal != nullptr) copyFile(terminal, program("zcurve-terminal"), 0755);
+        for (const screen::DisplayKind& kind : screen::displayKinds()) {
+            const char* given = std::string_view(kind.word) == "window" ? window : others;
+            if (given != nullptr) copyFile(given, program(kind.program), 0755);
+        }
     }
     Stage(const Stage&) = delete;
     Stage& operator=(const Stage&) = delete;

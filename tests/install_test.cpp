@@ -40,9 +40,9 @@ TEST(Install, TheInstalledProgramRunsAndFindsItsDisplayPrograms) {
     // The install holds the program, its manual page and the display
     // programs that were built, and nothing else: no library, no module.
     std::vector<std::string> expected = {"bin/zcurve", "share/man/man1/zcurve.1"};
-    for (const char* program : {"zcurve-terminal", "zcurve-window"}) {
-        if (::access((std::string(ZCURVE_BUILD_DIR "/") + program).c_str(), X_OK) == 0) {
-            expected.push_back(std::string("libexec/zcurve/") + program);
+    for (const screen::DisplayKind& kind : screen::displayKinds()) {
+        if (::access((std::string(ZCURVE_BUILD_DIR "/") + kind.program).c_str(), X_OK) == 0) {
+            expected.push_back(std::string("libexec/zcurve/") + kind.program);
         }
     }
     std::sort(expected.begin(), expected.end());

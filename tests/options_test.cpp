@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "run_helpers.h"
+#include "screen/display_kinds.h"
 #include "transcript.h"
 
 namespace zcurve {
@@ -100,6 +101,29 @@ TEST(Options, TheCommandLine) {
         }
         EXPECT_EQ(run.err, c.err) << name;
         EXPECT_EQ(readFile(dir.file("left")), c.out == Out::transcript ? "" : kSixLines) << name;
+    }
+}
+
+// Every display kind of the table is offered by --display, told in --help
+// and in the usage line, and described in the README and the manual page.
+TEST(Options, EveryDisplayKindIsOfferedAndDescribed) {
+    TempDir dir;
+    const Outcome help = shell(dir, "\"$Z\" --help >out");
+    const std::string readme = readFile(ZCURVE_DOCS "/README.md");
+    const std::string manual = readFile(ZCURVE_DOCS "/docs/zcurve.1.in");
+    for (const screen::DisplayKind& kind : screen::displayKinds()) {
+        const std::string word = kind.word;
+        std::string line = "                           " + word;
+        line.resize(line.size() < 37 ? 37 : line.size() + 1, ' ');
+        EXPECT_NE(help.out.find("\n" + line + kind.help + "\n"), std::string::npos) << word << "\n" << help.out;
+        EXPECT_NE(help.out.find("|" + word + "|"), std::string::npos) << word << "\n" << help.out;
+        EXPECT_NE(readme.find("`" + word + "`"), std::string::npos) << word << " is not in README.md";
+        EXPECT_NE(readme.find(kind.program), std::string::npos) << kind.program << " is not in README.md";
+        // The manual's roff: the word in italics, a hyphen escaped.
+        std::string program;
+        for (const char* c = kind.program; *c != '\0'; ++c) (*c == '-' ? program += "\\-" : program += *c);
+        EXPECT_NE(manual.find("\\fI" + word + "\\fR"), std::string::npos) << word << " is not in docs/zcurve.1.in";
+        EXPECT_NE(manual.find(program), std::string::npos) << program << " is not in docs/zcurve.1.in";
     }
 }
 

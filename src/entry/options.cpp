@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/saved_file.h"
 
@@ -12,17 +13,23 @@ namespace zcurve {
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: zcurve [-hV] [--display auto|window|terminal|none] [--save-picture FILE] [--save-animation FILE]\n";
+// The usage line: every --display word, the kinds' in the table's order.
+std::string usageLine() {
+    std::string line = "usage: zcurve [-hV] [--display auto";
+    for (const screen::DisplayKind& kind : screen::displayKinds()) line += std::string("|") + kind.word;
+    return line + "|none] [--save-picture FILE] [--save-animation FILE]\n";
+}
+
 // The version, who holds the copyright, and the licence it is under.
 constexpr const char* kVersion =
     "zcurve " ZCURVE_VERSION "\n"
     ZCURVE_COPYRIGHT "\n"
     "This is free software under the MIT License: it may be used, copied,\n"
     "changed and shared freely. There is NO WARRANTY.\n";
+
 constexpr const char* kTryHelp = "Try 'zcurve --help'.\n";
 
-constexpr const char* kHelp =
+constexpr const char* kHelpBeforeKinds =
     "zcurve evaluates V = exp(exp(log(log(log Z) + (log Z)*Z))) at 50 points,\n"
     "prints three reports with a pause after each, and draws a 30-frame picture.\n"
     "\n"
@@ -36,9 +43,8 @@ constexpr const char* kHelp =
     "                                     server is reachable, else the terminal\n"
     "                                     when standard input and output are both\n"
     "                                     a terminal and TERM is set and not dumb,\n"
-    "                                     else memory only\n"
-    "                           window    a window, or nothing\n"
-    "                           terminal  the terminal, or nothing\n"
+    "                                     else memory only\n";
+constexpr const char* kHelpAfterKinds =
     "                           none      memory only\n"
     "  --save-picture FILE    write the finished picture as a PNG file\n"
     "  --save-animation FILE  write the 30 frames as an animated GIF file\n"
@@ -55,6 +61,24 @@ constexpr const char* kHelp =
     "  2  a bad command line\n"
     "  3  the run reached its stop, but a picture or animation asked for could\n"
     "     not be saved\n";
+
+// The help: the text above, a line for each display kind between them.
+std::string help() {
+    std::string text = kHelpBeforeKinds;
+    for (const screen::DisplayKind& kind : screen::displayKinds()) {
+        std::string word = kind.word;
+        word.resize(word.size() < 10 ? 10 : word.size() + 1, ' ');
+        text += "                           " + word + kind.help + "\n";
+    }
+    return text + kHelpAfterKinds;
+}
+
+// The --display words, as the usage message lists them: "auto, window, terminal or none".
+std::string displayWords() {
+    std::string words = "auto";
+    for (const screen::DisplayKind& kind : screen::displayKinds()) words += std::string(", ") + kind.word;
+    return words + " or none";
+}
 
 // The long options' codes beyond the short letters.
 enum : int { optionDisplay = 256, optionSavePicture, optionSaveAnimation };
@@ -78,7 +102,7 @@ const char* nameOf(int code) {
 
 // The problem, the usage line and where to find more, on standard error.
 ParseOutcome usage(const char* problem, const char* subject = "", const char* detail = "") {
-    std::fprintf(stderr, "zcurve: %s%s%s\n%s%s", problem, subject, detail, kUsage, kTryHelp);
+    std::fprintf(stderr, "zcurve: %s%s%s\n%s%s", problem, subject, detail, usageLine().c_str(), kTryHelp);
     return ParseOutcome::invalid;
 }
 
@@ -118,20 +142,19 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options) {
         if (code == -1) break;
         switch (code) {
         case 'h':
-            return print(kUsage, "\n") && print(kHelp, "") ? ParseOutcome::done : ParseOutcome::unwritten;
+            return print(usageLine().c_str(), "\n") && print(help().c_str(), "") ? ParseOutcome::done
+                                                                                   : ParseOutcome::unwritten;
         case 'V':
             return print(kVersion, "") ? ParseOutcome::done : ParseOutcome::unwritten;
         case optionDisplay:
             if (std::strcmp(optarg, "auto") == 0) {
-                options.display = screen::DisplayMode::automatic;
-            } else if (std::strcmp(optarg, "window") == 0) {
-                options.display = screen::DisplayMode::window;
-            } else if (std::strcmp(optarg, "terminal") == 0) {
-                options.display = screen::DisplayMode::terminal;
+                options.display = {screen::DisplayRequest::Mode::automatic, nullptr};
             } else if (std::strcmp(optarg, "none") == 0) {
-                options.display = screen::DisplayMode::none;
+                options.display = {screen::DisplayRequest::Mode::none, nullptr};
+            } else if (const screen::DisplayKind* kind = screen::findDisplayKind(optarg)) {
+                options.display = {screen::DisplayRequest::Mode::kind, kind};
             } else {
-                return usage("--display takes auto, window, terminal or none, not: ", optarg);
+                return usage(("--display takes " + displayWords() + ", not: ").c_str(), optarg);
             }
             break;
         case optionSavePicture:

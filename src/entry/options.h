@@ -2,12 +2,12 @@
 // original; the options only choose how the picture is shown and saved.
 #pragma once
 
-#include "screen/display_mode.h"
+#include "screen/display_kinds.h"
 
 namespace zcurve {
 
 struct Options {
-    screen::DisplayMode display = screen::DisplayMode::automatic;
+    screen::DisplayRequest display;  // auto unless --display says otherwise
     const char* savePicture = nullptr;    // PNG of the screen after the 30th frame
     const char* saveAnimation = nullptr;  // animated GIF of the 30 frames
 };
@@ -24,7 +24,8 @@ enum class ParseOutcome {
     invalid,    // a usage message went to standard error: exit kStatusUsage
 };
 
-// Parses argv with getopt_long: -h/--help, -V/--version, --display MODE,
+// Parses argv with getopt_long: -h/--help, -V/--version, --display MODE
+// (auto, none, or the word of a display kind),
 // --save-picture FILE, --save-animation FILE; "--name=value" and
 // "--name value" alike, unambiguous abbreviations of the long names, and
 // "--" ending the options. An unknown option, a missing or bad value, an

@@ -42,6 +42,13 @@ HostFacts hostFacts();
 // with the reason in why.
 std::string locateDisplayProgram(const char* name, std::string& why);
 
+// How a display program's descriptors are wired: its standard input and
+// output are always the pipes, its standard error the null device.
+enum class DisplayWiring {
+    pipes,     // nothing more
+    terminal,  // zcurve's standard output as its descriptor 3, to draw on (POSIX only)
+};
+
 class DisplayConnection {
 public:
     virtual ~DisplayConnection() = default;
@@ -73,11 +80,11 @@ public:
 // "ended before it answered": ", with exit status 3".
 std::string describeDisplayEnd(int status);
 
-// Starts program with its standard input and output on the pipes and its
-// standard error on the null device; drawsOnTerminal: it also gets zcurve's
-// standard output to draw on. nullptr, with the reason in why, when it
-// cannot be started.
-std::unique_ptr<DisplayConnection> startDisplayConnection(const std::string& program, bool drawsOnTerminal,
-                                                          std::string& why);
+// Starts program, given arguments after its name, with its descriptors
+// wired as wiring says. nullptr, with the reason in why, when it cannot be
+// started.
+std::unique_ptr<DisplayConnection> startDisplayConnection(const std::string& program,
+                                                          const std::vector<std::string>& arguments,
+                                                          DisplayWiring wiring, std::string& why);
 
 }  // namespace zcurve::platform

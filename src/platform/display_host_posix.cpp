@@ -169,8 +169,10 @@ std::string locateDisplayProgram(const char* name, std::string& why) {
     return {};
 }
 
-std::unique_ptr<DisplayConnection> startDisplayConnection(const std::string& program, bool drawsOnTerminal,
-                                                          std::string& why) {
+std::unique_ptr<DisplayConnection> startDisplayConnection(const std::string& program,
+                                                          const std::vector<std::string>& arguments,
+                                                          DisplayWiring wiring, std::string& why) {
+    const bool drawsOnTerminal = wiring == DisplayWiring::terminal;
     int toChild[2];
     int fromChild[2];
     if (!makePipe(toChild)) {
@@ -206,9 +208,12 @@ std::unique_ptr<DisplayConnection> startDisplayConnection(const std::string& pro
     startWithCleanSignals(attributes);
 
     std::string name = baseName(program);
-    char* argv[] = {name.data(), nullptr};
+    std::vector<std::string> given = arguments;
+    std::vector<char*> argv{name.data()};
+    for (std::string& argument : given) argv.push_back(argument.data());
+    argv.push_back(nullptr);
     pid_t child = 0;
-    const int error = ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv, environ);
+    const int error = ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(toChild[0]);

@@ -194,9 +194,10 @@ std::string locateDisplayProgram(const char* name, std::string& why) {
     return {};
 }
 
-std::unique_ptr<DisplayConnection> startDisplayConnection(const std::string& program, bool drawsOnTerminal,
-                                                          std::string& why) {
-    if (drawsOnTerminal) {
+std::unique_ptr<DisplayConnection> startDisplayConnection(const std::string& program,
+                                                          const std::vector<std::string>& arguments,
+                                                          DisplayWiring wiring, std::string& why) {
+    if (wiring == DisplayWiring::terminal) {
         why = "there is no terminal display on Windows";
         return nullptr;
     }
@@ -238,7 +239,11 @@ std::unique_ptr<DisplayConnection> startDisplayConnection(const std::string& pro
     info.lpAttributeList = list;
 
     const std::wstring path = widen(program, CP_UTF8);
+    // The program's path in quotes, then each argument in quotes after a
+    // blank; the arguments come from the table of display kinds, and none
+    // holds a quote.
     std::wstring commandLine = L"\"" + path + L"\"";
+    for (const std::string& argument : arguments) commandLine += L" \"" + widen(argument, CP_UTF8) + L"\"";
     PROCESS_INFORMATION process{};
     ready = ready && CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                                     EXTENDED_STARTUPINFO_PRESENT | CREATE_DEFAULT_ERROR_MODE, nullptr, nullptr,

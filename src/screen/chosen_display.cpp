@@ -9,9 +9,7 @@
 namespace zcurve::screen {
 
 void ChosenDisplay::tell(const char* why) const {
-    const char* what = mode_ == DisplayMode::terminal ? "the terminal cannot show the picture"
-                                                      : "no window could be opened";
-    std::fprintf(stderr, "zcurve: %s: %s\n", what, why);
+    std::fprintf(stderr, "zcurve: %s: %s\n", request_.kind->failure, why);
 }
 
 // Memory running out while the display program is found or started leaves
@@ -20,20 +18,21 @@ bool ChosenDisplay::open() try {
     if (!chosen_) {
         chosen_ = true;
         // --display none asks the host nothing.
-        const DisplayChoice choice = mode_ == DisplayMode::none ? DisplayChoice{} : chooseDisplay(mode_, platform::hostFacts());
+        const DisplayChoice choice = request_.mode == DisplayRequest::Mode::none
+                                         ? DisplayChoice{}
+                                         : chooseDisplay(request_, platform::hostFacts());
         tellFailure_ = choice.tellFailure;
-        if (choice.program == DisplayProgram::none) {
+        if (choice.kind == nullptr) {
             if (choice.refusal != nullptr) tell(choice.refusal);
             return true;
         }
-        const bool terminal = choice.program == DisplayProgram::terminal;
         std::string why;
-        std::string path = platform::locateDisplayProgram(terminal ? "zcurve-terminal" : "zcurve-window", why);
+        std::string path = platform::locateDisplayProgram(choice.kind->program, why);
         if (path.empty()) {
             if (tellFailure_) tell(why.c_str());
             return true;
         }
-        client_ = std::make_unique<DisplayClient>(std::move(path), terminal, palette_);
+        client_ = std::make_unique<DisplayClient>(std::move(path), *choice.kind, palette_);
     }
     if (client_ != nullptr && !client_->open()) {
         if (tellFailure_) tell(client_->failure().c_str());

@@ -10,14 +10,14 @@
 
 #include "screen/display.h"
 #include "screen/display_client.h"
-#include "screen/display_mode.h"
+#include "screen/display_kinds.h"
 
 namespace zcurve::screen {
 
 class ChosenDisplay final : public Display {
 public:
     // palette: the colours of every present, told to the display program.
-    ChosenDisplay(DisplayMode mode, const Palette& palette) : mode_(mode), palette_(palette) {}
+    ChosenDisplay(const DisplayRequest& request, const Palette& palette) : request_(request), palette_(palette) {}
 
     bool open() override;
     void present(const std::uint8_t* pixels, const Palette& palette) override;
@@ -27,10 +27,11 @@ public:
     platform::ChannelHandle channel() const override;
 
 private:
-    // Says on standard error why the display asked for is not shown.
+    // Says on standard error, in the words of the kind asked for, why it is
+    // not shown.
     void tell(const char* why) const;
 
-    DisplayMode mode_;
+    DisplayRequest request_;
     Palette palette_;
     bool chosen_ = false;
     bool tellFailure_ = false;

@@ -7,53 +7,64 @@
 namespace zcurve::screen {
 namespace {
 
+const DisplayKind* const kWindow = findDisplayKind("window");
+const DisplayKind* const kTerminal = findDisplayKind("terminal");
+
+// The request, and its name for a failure's label.
+struct Mode {
+    DisplayRequest request;
+    const char* name;
+};
+const Mode kAuto{{DisplayRequest::Mode::automatic, nullptr}, "auto"};
+const Mode kNone{{DisplayRequest::Mode::none, nullptr}, "none"};
+const Mode kAskWindow{{DisplayRequest::Mode::kind, kWindow}, "window"};
+const Mode kAskTerminal{{DisplayRequest::Mode::kind, kTerminal}, "terminal"};
+
 TEST(DisplayChoice, EveryModeAgainstWhatTheHostOffers) {
-    using P = DisplayProgram;
-    using M = DisplayMode;
     struct Case {
-        M mode;
+        const Mode& mode;
         bool x11, wayland, inputTerminal, outputTerminal;
         const char* term;
-        P program;
+        const DisplayKind* kind;
         bool tellFailure;
         const char* refusalMentions;  // nullptr: no refusal
     };
     const Case cases[] = {
         // none starts nothing, whatever is there.
-        {M::none, true, true, true, true, "xterm", P::none, false, nullptr},
+        {kNone, true, true, true, true, "xterm", nullptr, false, nullptr},
         // auto: an X server first, then a console that is a terminal on both
         // sides with a TERM that can draw; else memory, silently.
-        {M::automatic, true, false, false, false, nullptr, P::window, false, nullptr},
-        {M::automatic, true, true, true, true, "xterm", P::window, false, nullptr},
-        {M::automatic, false, true, true, true, "xterm-256color", P::terminal, false, nullptr},
-        {M::automatic, false, false, true, true, "dumb", P::none, false, nullptr},
-        {M::automatic, false, false, true, true, nullptr, P::none, false, nullptr},
-        {M::automatic, false, false, true, true, "", P::none, false, nullptr},
-        {M::automatic, false, false, true, false, "xterm", P::none, false, nullptr},
-        {M::automatic, false, false, false, true, "xterm", P::none, false, nullptr},
-        {M::automatic, false, true, false, false, "xterm", P::none, false, nullptr},
+        {kAuto, true, false, false, false, nullptr, kWindow, false, nullptr},
+        {kAuto, true, true, true, true, "xterm", kWindow, false, nullptr},
+        {kAuto, false, true, true, true, "xterm-256color", kTerminal, false, nullptr},
+        {kAuto, false, false, true, true, "dumb", nullptr, false, nullptr},
+        {kAuto, false, false, true, true, nullptr, nullptr, false, nullptr},
+        {kAuto, false, false, true, true, "", nullptr, false, nullptr},
+        {kAuto, false, false, true, false, "xterm", nullptr, false, nullptr},
+        {kAuto, false, false, false, true, "xterm", nullptr, false, nullptr},
+        {kAuto, false, true, false, false, "xterm", nullptr, false, nullptr},
         // window: an X server or a line that says why not.
-        {M::window, true, false, false, false, nullptr, P::window, true, nullptr},
-        {M::window, true, true, true, true, "xterm", P::window, true, nullptr},
-        {M::window, false, true, true, true, "xterm", P::none, true, "XWayland"},
-        {M::window, false, false, true, true, "xterm", P::none, true, "DISPLAY"},
+        {kAskWindow, true, false, false, false, nullptr, kWindow, true, nullptr},
+        {kAskWindow, true, true, true, true, "xterm", kWindow, true, nullptr},
+        {kAskWindow, false, true, true, true, "xterm", nullptr, true, "XWayland"},
+        {kAskWindow, false, false, true, true, "xterm", nullptr, true, "DISPLAY"},
         // terminal: standard output a terminal and a TERM that can draw;
         // standard input may be a file.
-        {M::terminal, false, false, false, true, "xterm", P::terminal, true, nullptr},
-        {M::terminal, true, false, true, true, "vt340", P::terminal, true, nullptr},
-        {M::terminal, false, false, true, false, "xterm", P::none, true, "standard output"},
-        {M::terminal, false, false, true, true, "dumb", P::none, true, "dumb"},
-        {M::terminal, false, false, true, true, nullptr, P::none, true, "TERM"},
-        {M::terminal, false, false, true, true, "", P::none, true, "TERM"},
+        {kAskTerminal, false, false, false, true, "xterm", kTerminal, true, nullptr},
+        {kAskTerminal, true, false, true, true, "vt340", kTerminal, true, nullptr},
+        {kAskTerminal, false, false, true, false, "xterm", nullptr, true, "standard output"},
+        {kAskTerminal, false, false, true, true, "dumb", nullptr, true, "dumb"},
+        {kAskTerminal, false, false, true, true, nullptr, nullptr, true, "TERM"},
+        {kAskTerminal, false, false, true, true, "", nullptr, true, "TERM"},
     };
     for (const Case& c : cases) {
         const platform::HostFacts facts{c.x11, c.wayland, c.inputTerminal, c.outputTerminal, c.term};
-        const DisplayChoice choice = chooseDisplay(c.mode, facts);
-        const std::string label = "mode " + std::to_string(static_cast<int>(c.mode)) + " x11 " +
+        const DisplayChoice choice = chooseDisplay(c.mode.request, facts);
+        const std::string label = std::string(c.mode.name) + " x11 " +
                                   std::to_string(c.x11) + " wayland " + std::to_string(c.wayland) + " in " +
                                   std::to_string(c.inputTerminal) + " out " + std::to_string(c.outputTerminal) +
                                   " TERM " + (c.term != nullptr ? c.term : "(unset)");
-        EXPECT_EQ(choice.program, c.program) << label;
+        EXPECT_EQ(choice.kind, c.kind) << label;
         EXPECT_EQ(choice.tellFailure, c.tellFailure) << label;
         if (c.refusalMentions == nullptr) {
             EXPECT_EQ(choice.refusal, nullptr) << label;
@@ -66,23 +77,21 @@ TEST(DisplayChoice, EveryModeAgainstWhatTheHostOffers) {
 }
 
 TEST(DisplayChoice, OnTheWindowsDesktop) {
-    using P = DisplayProgram;
-    using M = DisplayMode;
     struct Case {
-        M mode;
+        const Mode& mode;
         bool desktop;
-        P program;
+        const DisplayKind* kind;
         bool tellFailure;
         const char* refusalMentions;  // nullptr: no refusal
     };
     const Case cases[] = {
-        {M::none, true, P::none, false, nullptr},
-        {M::automatic, true, P::window, false, nullptr},
-        {M::automatic, false, P::none, false, nullptr},
-        {M::window, true, P::window, true, nullptr},
-        {M::window, false, P::none, true, "desktop"},
-        {M::terminal, true, P::none, true, "Windows"},
-        {M::terminal, false, P::none, true, "Windows"},
+        {kNone, true, nullptr, false, nullptr},
+        {kAuto, true, kWindow, false, nullptr},
+        {kAuto, false, nullptr, false, nullptr},
+        {kAskWindow, true, kWindow, true, nullptr},
+        {kAskWindow, false, nullptr, true, "desktop"},
+        {kAskTerminal, true, nullptr, true, "Windows"},
+        {kAskTerminal, false, nullptr, true, "Windows"},
     };
     for (const Case& c : cases) {
         // The POSIX facts all say yes, and decide nothing here: a DISPLAY
@@ -90,10 +99,10 @@ TEST(DisplayChoice, OnTheWindowsDesktop) {
         platform::HostFacts facts{true, true, true, true, "xterm"};
         facts.windowSystem = platform::WindowSystem::desktop;
         facts.desktop = c.desktop;
-        const DisplayChoice choice = chooseDisplay(c.mode, facts);
+        const DisplayChoice choice = chooseDisplay(c.mode.request, facts);
         const std::string label =
-            "mode " + std::to_string(static_cast<int>(c.mode)) + " desktop " + std::to_string(c.desktop);
-        EXPECT_EQ(choice.program, c.program) << label;
+            std::string(c.mode.name) + " desktop " + std::to_string(c.desktop);
+        EXPECT_EQ(choice.kind, c.kind) << label;
         EXPECT_EQ(choice.tellFailure, c.tellFailure) << label;
         if (c.refusalMentions == nullptr) {
             EXPECT_EQ(choice.refusal, nullptr) << label;

@@ -55,13 +55,10 @@ std::string printable(std::string_view reason) {
     return line;
 }
 
-// The file name of path, after its last '/' (or, for a Windows path, '\').
-std::string baseName(const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); }
-
 }  // namespace
 
-DisplayClient::DisplayClient(std::string program, bool drawsOnTerminal, const Palette& palette)
-    : program_(std::move(program)), drawsOnTerminal_(drawsOnTerminal) {
+DisplayClient::DisplayClient(std::string program, const DisplayKind& kind, const Palette& palette)
+    : program_(std::move(program)), kind_(kind) {
     for (std::size_t i = 0; i < palette.size(); ++i) palette_[i] = {palette[i].red, palette[i].green, palette[i].blue};
 }
 
@@ -78,7 +75,11 @@ bool DisplayClient::open() try {
     }
     failure_.clear();
     lineEnded_ = false;
-    connection_ = platform::startDisplayConnection(program_, drawsOnTerminal_, failure_);
+    std::vector<std::string> arguments;
+    for (const char* argument : kind_.arguments) {
+        if (argument != nullptr) arguments.emplace_back(argument);
+    }
+    connection_ = platform::startDisplayConnection(program_, arguments, kind_.wiring, failure_);
     if (connection_ == nullptr) return false;
     reader_ = protocol::Reader(protocol::Side::zcurve);
     serial_ = 0;
@@ -189,7 +190,7 @@ DisplayClient::Outcome DisplayClient::take(const protocol::Message& message, Awa
     case Type::failed:
         if (awaited != Awaited::ready) break;
         failure_ = printable(message.reason);
-        if (failure_.empty()) failure_ = baseName(program_) + " failed without a reason";
+        if (failure_.empty()) failure_ = std::string(kind_.program) + " failed without a reason";
         return Outcome::gone;
     case Type::presented:
         if (awaited != Awaited::presented || message.serial != serial_) break;
@@ -206,7 +207,7 @@ DisplayClient::Outcome DisplayClient::take(const protocol::Message& message, Awa
     default:
         break;
     }
-    failure_ = baseName(program_) + " answered out of turn";
+    failure_ = std::string(kind_.program) + " answered out of turn";
     return Outcome::gone;
 }
 
@@ -218,7 +219,7 @@ bool DisplayClient::converse(Awaited awaited, int limitMs) {
         protocol::Message message;
         for (protocol::Reader::Status status; (status = reader_.next(message)) != protocol::Reader::Status::needMore;) {
             if (status == protocol::Reader::Status::malformed) {
-                failure_ = baseName(program_) + " sent a malformed message";
+                failure_ = std::string(kind_.program) + " sent a malformed message";
                 return false;
             }
             switch (take(message, awaited)) {
@@ -232,7 +233,7 @@ bool DisplayClient::converse(Awaited awaited, int limitMs) {
         }
         if (ended) {
             if (awaited == Awaited::closed) return true;  // the end of file answers a close as well
-            failure_ = baseName(program_) + " ended before it answered";
+            failure_ = std::string(kind_.program) + " ended before it answered";
             endedEarly_ = true;
             return false;
         }
@@ -246,10 +247,11 @@ bool DisplayClient::converse(Awaited awaited, int limitMs) {
             break;
         case platform::DisplayConnection::Exchange::timedOut:
             if (awaited == Awaited::nothing) return true;
-            failure_ = baseName(program_) + " did not answer within " + std::to_string(limitMs / 1000) + " s";
+            failure_ = std::string(kind_.program) + " did not answer within " + std::to_string(limitMs / 1000) +
+                       " s";
             return false;
         case platform::DisplayConnection::Exchange::failed:
-            failure_ = "cannot wait for " + baseName(program_) + ": " + why;
+            failure_ = "cannot wait for " + std::string(kind_.program) + ": " + why;
             return false;
         }
     }

@@ -1,5 +1,5 @@
-// The picture shown by a display program of its own (zcurve-window,
-// zcurve-terminal), spoken to through the display protocol of
+// The picture shown by a display program of its own (a display kind of
+// display_kinds.h), spoken to through the display protocol of
 // protocol/display_protocol.h over two pipes. Whatever the program does,
 // zcurve goes on: an end of file, anything malformed, an answer out of turn
 // or one that does not come in time means the display is gone, and the
@@ -17,15 +17,16 @@
 #include "platform/display_host.h"
 #include "protocol/display_protocol.h"
 #include "screen/display.h"
+#include "screen/display_kinds.h"
 
 namespace zcurve::screen {
 
 class DisplayClient final : public Display {
 public:
-    // program: the display program's path. drawsOnTerminal: it draws on
-    // zcurve's standard output, given to it as its descriptor 3 (POSIX only).
-    // palette: the colours told to it in hello, the only ones present may use.
-    DisplayClient(std::string program, bool drawsOnTerminal, const Palette& palette);
+    // program: the path of kind's display program, started with kind's
+    // arguments and wiring. palette: the colours told to it in hello, the
+    // only ones present may use.
+    DisplayClient(std::string program, const DisplayKind& kind, const Palette& palette);
     DisplayClient(const DisplayClient&) = delete;
     DisplayClient& operator=(const DisplayClient&) = delete;
     // As close().
@@ -68,7 +69,7 @@ private:
     int finish(int limitMs);
 
     std::string program_;
-    bool drawsOnTerminal_;
+    const DisplayKind& kind_;
     protocol::Palette palette_{};
 
     std::unique_ptr<platform::DisplayConnection> connection_;  // while the program runs
