@@ -15,6 +15,53 @@ Complex store(ExtendedComplex z) {
     return {static_cast<double>(z.re), static_cast<double>(z.im)};
 }
 
+struct SineCosine {
+    long double sin, cos;
+};
+
+// sin y and cos y. The library reduces every argument beyond π/4 by a
+// multi-word division by π/2, the dearest step of the whole sampling; for
+// the arguments here, |y| < 2^20, y − n·π/2 is taken by hand instead, with
+// π/2 in three parts: n times either of the first two is exact, and so are
+// the two subtractions that follow (the first by Sterbenz's lemma, the second
+// kept whole with its rounding error), so that the reduced argument r + rest
+// is good to about 2^-96 absolutely. Nearer a multiple of π/2 (|r| < 2^-12)
+// that is not good enough relatively, and the library takes the argument.
+SineCosine sineCosine(long double y) {
+    constexpr long double kTwoOverPi = 0.6366197723675813430755350534900574481378L;
+    constexpr long double kHalfPi1 = 0x1.921fb544p0L;
+    constexpr long double kHalfPi2 = 0x1.0b4611a6p-34L;
+    constexpr long double kHalfPi3 = 0x98cc51701b839a252049c1114cf98ep-188L;
+    const long double magnitude = std::fabs(y);
+    if (magnitude > kPi / 4.0L && magnitude < 0x1p20L) {
+        const long double n = std::nearbyint(y * kTwoOverPi);
+        const long double first = y - n * kHalfPi1;
+        const long double second = n * kHalfPi2;
+        const long double r2 = first - second;
+        // The rounding error of r2, exactly (two-sum), then the last part.
+        const long double taken = r2 - first;
+        const long double error = (first - (r2 - taken)) + (-second - taken);
+        const long double low = error - n * kHalfPi3;
+        const long double r = r2 + low;
+        const long double rest = low - (r - r2);
+        if (std::fabs(r) >= 0x1p-12L) {
+            // sin(r + rest) = sin r + rest·cos r, cos(r + rest) = cos r − rest·sin r:
+            // rest² lies far below the last place.
+            const long double s = std::sin(r);
+            const long double c = std::cos(r);
+            const long double sinR = s + rest * c;
+            const long double cosR = c - rest * s;
+            switch (static_cast<long long>(n) & 3) {
+                case 0: return {sinR, cosR};
+                case 1: return {cosR, -sinR};
+                case 2: return {-sinR, -cosR};
+                default: return {-cosR, sinR};
+            }
+        }
+    }
+    return {std::sin(y), std::cos(y)};
+}
+
 }  // namespace
 
 ExtendedComplex complexLog(ExtendedComplex z) {
@@ -35,7 +82,8 @@ ExtendedComplex complexLog(ExtendedComplex z) {
 
 ExtendedComplex complexExp(ExtendedComplex z) {
     const long double scale = std::exp(z.re);
-    return {scale * std::cos(z.im), scale * std::sin(z.im)};
+    const SineCosine t = sineCosine(z.im);
+    return {scale * t.cos, scale * t.sin};
 }
 
 ExtendedComplex complexMul(ExtendedComplex left, ExtendedComplex right) {
