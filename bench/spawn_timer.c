@@ -4,7 +4,8 @@
  *   spawn_timer time N IN OUT COMMAND... [-- COMMAND...]...
  *     Standard input from the file IN, standard output to the file OUT.k
  *     (k the command's place, from 1), created anew each run. Prints the
- *     median wall time of each command in ms, a line each.
+ *     median wall time of each command in ms and the median count of its
+ *     page faults (minor and major, from wait4), a line each.
  *
  *   spawn_timer memory N IN COMMAND... [-- COMMAND...]...
  *     Standard input a pipe holding IN but its last line, standard output
@@ -23,6 +24,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -43,12 +45,15 @@ static void fail(const char* what) {
     exit(1);
 }
 
-static void reap(pid_t pid) {
+/* Waits for pid; returns its page faults. */
+static long reap(pid_t pid) {
     int status;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("a run failed");
+    struct rusage usage;
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("a run failed");
+    return usage.ru_minflt + usage.ru_majflt;
 }
 
-static double timeOnce(char** argv, const char* in, const char* out) {
+static double timeOnce(char** argv, const char* in, const char* out, long* faults) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, in, O_RDONLY, 0);
@@ -56,7 +61,7 @@ static double timeOnce(char** argv, const char* in, const char* out) {
     const double start = now();
     pid_t pid;
     if (posix_spawn(&pid, argv[0], &actions, NULL, argv, environ) != 0) fail("cannot start a command");
-    reap(pid);
+    *faults = reap(pid);
     const double end = now();
     posix_spawn_file_actions_destroy(&actions);
     return end - start;
@@ -167,14 +172,16 @@ int main(int argc, char** argv) {
     for (int c = 0; c < count && timing; ++c) snprintf(outs[c], sizeof outs[c], "%s.%d", out, c + 1);
 
     double* times = malloc(sizeof(double) * (size_t)(n * count));
+    long* faults = malloc(sizeof(long) * (size_t)(n * count));
     long* hwms = malloc(sizeof(long) * (size_t)(n * count));
     long* rsss = malloc(sizeof(long) * (size_t)(n * count));
     const int warmUp = timing ? 50 : 3;
     for (int round = -warmUp; round < n; ++round) {
         for (int c = 0; c < count; ++c) {
             if (timing) {
-                const double t = timeOnce(commands[c], in, outs[c]);
-                if (round >= 0) times[c * n + round] = t;
+                long f;
+                const double t = timeOnce(commands[c], in, outs[c], &f);
+                if (round >= 0) times[c * n + round] = t, faults[c * n + round] = f;
             } else {
                 long hwm, rss;
                 memoryOnce(commands[c], input, size, &hwm, &rss);
@@ -185,7 +192,8 @@ int main(int argc, char** argv) {
     for (int c = 0; c < count; ++c) {
         if (timing) {
             qsort(times + c * n, (size_t)n, sizeof(double), compareDoubles);
-            printf("%.4f\n", times[c * n + n / 2]);
+            qsort(faults + c * n, (size_t)n, sizeof(long), compareLongs);
+            printf("%.4f %ld\n", times[c * n + n / 2], faults[c * n + n / 2]);
         } else {
             qsort(hwms + c * n, (size_t)n, sizeof(long), compareLongs);
             qsort(rsss + c * n, (size_t)n, sizeof(long), compareLongs);

@@ -82,14 +82,33 @@ cmp -s run.1 expected || { echo "zcurve wrote other bytes under the timer" >&2; 
 
 python3 - times memory "${names[@]}" <<'PY'
 import sys
-times = [float(line) for line in open(sys.argv[1])]
+times = [tuple(map(float, line.split())) for line in open(sys.argv[1])]
 memory = [tuple(map(int, line.split())) for line in open(sys.argv[2])]
 names = sys.argv[3:] + ["C floor, dynamic", "C floor, static-pie"]
 dynamic, static = len(names) - 2, len(names) - 1
 print("scripted run, medians of 2000 interleaved runs; resident set in its last read, medians of 101")
-print(f"{'':22} {'wall':>9} {'/dyn floor':>10} {'/static':>8} {'VmHWM':>9} {'/dyn':>6} {'/static':>8} {'VmRSS':>9}")
+print(f"{'':22} {'wall':>9} {'/dyn floor':>10} {'/static':>8} {'faults':>7} {'VmHWM':>9} {'/dyn':>6} {'/static':>8} {'VmRSS':>9}")
 for i, name in enumerate(names):
     hwm, rss = memory[i]
-    print(f"{name:22} {times[i]:7.3f}ms {times[i] / times[dynamic]:10.2f} {times[i] / times[static]:8.2f} "
+    wall, faults = times[i]
+    print(f"{name:22} {wall:7.3f}ms {wall / times[dynamic][0]:10.2f} {wall / times[static][0]:8.2f} {faults:7.0f} "
           f"{hwm:6d}KiB {hwm / memory[dynamic][0]:6.2f} {hwm / memory[static][0]:8.2f} {rss:6d}KiB")
 PY
+
+# Instructions of the whole run, counted by callgrind: the same count on a
+# busy machine as on a quiet one. And what the executables carry.
+echo
+if command -v valgrind >/dev/null; then
+  for program in "$zcurve" ./floor-static ./floor-dynamic; do
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$program" --display none <in 2>&1 >/dev/null |
+      sed -n "s|.*Collected : \([0-9]*\)|instructions (callgrind) \1 $(basename "$program")|p"
+  done
+else
+  echo "instruction counts skipped: no valgrind"
+fi
+for program in "$zcurve" ./floor-static; do
+  # Relative relocations, listed one each (RELA) or packed in a bitmap (RELR).
+  relocations=$(readelf -r "$program" | awk '/R_X86_64_RELATIVE/ {n++} / offsets$/ {n += $1} END {print n + 0}')
+  packed=$(readelf -S -W "$program" | grep -q '\.relr\.dyn' && echo ", packed (RELR)" || true)
+  echo "$(basename "$program"): $(stat -c %s "$program") bytes, $relocations relative relocations$packed"
+done
