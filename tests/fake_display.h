@@ -20,8 +20,8 @@ public:
         ++opens;
         return canShow;
     }
-    void present(const std::uint8_t* pixels, const screen::Palette&) override {
-        frames.emplace_back(pixels, pixels + screen::kScreenWidth * screen::kScreenHeight);
+    void present(const std::uint8_t* pixels) override {
+        frames.emplace_back(pixels, pixels + protocol::kScreenSize);
     }
     void close() override { ++closes; }
     bool showing() const override { return false; }

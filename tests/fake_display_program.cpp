@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "protocol/display_protocol.h"
+#include "protocol/kit.h"
 
 namespace {
 
@@ -102,14 +103,14 @@ void noteStart(const char* name) {
     note("sigign " + statusLine("SigIgn:"));
 }
 
-std::vector<std::uint8_t> screen(static_cast<std::size_t>(protocol::kWidth) * protocol::kHeight, 0);
+protocol::Screen screen;
 
 void saveScreen() {
     if (logPath.empty()) return;
     const std::string path = logPath + ".screen";
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) return;
-    if (::write(fd, screen.data(), screen.size()) != static_cast<ssize_t>(screen.size())) std::_Exit(6);
+    if (::write(fd, screen.data(), protocol::kScreenSize) != static_cast<ssize_t>(protocol::kScreenSize)) std::_Exit(6);
     ::close(fd);
 }
 
@@ -188,12 +189,7 @@ int main(int, char** argv) {
             case protocol::Type::pixels:
                 note("pixels " + std::to_string(message.left) + " " + std::to_string(message.top) + " " +
                      std::to_string(message.width) + " " + std::to_string(message.height));
-                for (int y = 0; y < message.height; ++y) {
-                    std::memcpy(screen.data() + static_cast<std::size_t>(message.top + y) * protocol::kWidth +
-                                    message.left,
-                                message.indices + static_cast<std::size_t>(y) * static_cast<std::size_t>(message.width),
-                                static_cast<std::size_t>(message.width));
-                }
+                screen.apply(message);
                 break;
             case protocol::Type::present: {
                 note("present " + std::to_string(message.serial));

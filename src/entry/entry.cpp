@@ -66,7 +66,7 @@ int runProgram(int argc, char** argv) {
 
     platform::prepareProcess();
     screen::ChosenDisplay chosen(options.display, palette8());
-    screen::FrameRecorder recorder(chosen);
+    screen::FrameRecorder recorder(chosen, palette8());
     // Frames are kept only when the animation is to be saved.
     screen::Display& display = options.saveAnimation != nullptr ? static_cast<screen::Display&>(recorder) : chosen;
     const std::unique_ptr<platform::Io> io = platform::makeHostIo();

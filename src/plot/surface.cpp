@@ -14,9 +14,9 @@ const std::array<Rgb6, 16> kPalette6 = {{
     {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
 }};
 
-screen::Palette palette8() {
+protocol::Palette palette8() {
     auto scale = [](std::uint8_t v) { return static_cast<std::uint8_t>((v * 255 + 31) / 63); };
-    screen::Palette palette;
+    protocol::Palette palette;
     for (std::size_t i = 0; i < palette.size(); ++i) {
         palette[i] = {scale(kPalette6[i].red), scale(kPalette6[i].green), scale(kPalette6[i].blue)};
     }
@@ -235,7 +235,7 @@ void GraphicsSurface::plotWorldPoint(double wx, double wy) {
 }
 
 void GraphicsSurface::present() {
-    if (graphics_) display_.present(screen_.get(), palette8());
+    if (graphics_) display_.present(screen_.get());
 }
 
 }  // namespace zcurve

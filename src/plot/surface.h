@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "protocol/picture.h"
 #include "screen/display.h"
-#include "screen/picture.h"
 
 namespace zcurve {
 
@@ -22,12 +22,12 @@ struct Rgb6 {
 };
 extern const std::array<Rgb6, 16> kPalette6;
 // The palette on the 0..255 scale: v becomes round(v × 255 / 63).
-screen::Palette palette8();
+protocol::Palette palette8();
 
 class GraphicsSurface {
 public:
-    static constexpr int kWidth = screen::kScreenWidth;
-    static constexpr int kHeight = screen::kScreenHeight;
+    static constexpr int kWidth = protocol::kWidth;
+    static constexpr int kHeight = protocol::kHeight;
 
     // Takes the start-up record: the start-up mode is in force, the screen black.
     explicit GraphicsSurface(screen::Display& display);

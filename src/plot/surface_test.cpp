@@ -288,7 +288,7 @@ TEST(SurfaceModes, NothingIsDrawnWithoutTheGraphicsMode) {
 }
 
 TEST(SurfacePalette, TheDocumentedColoursInSixAndEightBits) {
-    const screen::Palette eight = palette8();
+    const protocol::Palette eight = palette8();
     for (int i = 0; i < 16; ++i) {
         const auto at = static_cast<std::size_t>(i);
         const testing::Colour six = testing::kPalette63[at];

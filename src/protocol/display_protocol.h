@@ -56,12 +56,12 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/picture.h"
+
 namespace zcurve::protocol {
 
 inline constexpr std::uint16_t kVersion = 1;
 inline constexpr char kMagic[4] = {'Z', 'C', 'D', 'P'};
-inline constexpr int kWidth = 640;
-inline constexpr int kHeight = 480;
 // A pixels message of the whole screen is the largest.
 inline constexpr std::uint32_t kMaxLength = 1 + 8 + kWidth * kHeight;
 inline constexpr std::size_t kMaxReason = 200;
@@ -85,14 +85,6 @@ enum class Key : std::uint8_t {
     escape = 2,
     windowClosed = 3,
 };
-
-// A palette entry in 8 bits a channel.
-struct Rgb {
-    std::uint8_t red = 0;
-    std::uint8_t green = 0;
-    std::uint8_t blue = 0;
-};
-using Palette = std::array<Rgb, 16>;
 
 // Encoders: each appends one whole message to out.
 void encodeHello(std::vector<std::uint8_t>& out, const Palette& palette);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/saved_file.h"
+#include "protocol/kit.h"
 
 namespace zcurve::screen {
 
@@ -16,34 +17,22 @@ bool FrameRecorder::open() {
     return inner_.open();
 }
 
-void FrameRecorder::present(const std::uint8_t* pixels, const Palette& palette) {
-    inner_.present(pixels, palette);
-    palette_ = palette;
-    constexpr int width = kScreenWidth;
-    constexpr int height = kScreenHeight;
+void FrameRecorder::present(const std::uint8_t* pixels) {
+    inner_.present(pixels);
+    constexpr int width = protocol::kWidth;
     Frame frame;
     if (previous_.empty()) {
-        frame = {0, 0, width, height, {}};
+        frame.area = {0, 0, width, protocol::kHeight};
     } else {
-        int left = width, right = -1, top = height, bottom = -1;
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                if (pixels[y * width + x] == previous_[static_cast<std::size_t>(y * width + x)]) continue;
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-        }
+        frame.area = protocol::changedArea(previous_.data(), pixels);
         // A frame that changed nothing still takes its turn: one unchanged pixel.
-        if (right < 0) left = right = top = bottom = 0;
-        frame = {left, top, right - left + 1, bottom - top + 1, {}};
+        if (frame.area.empty()) frame.area = {0, 0, 1, 1};
     }
-    for (int y = frame.top; y < frame.top + frame.height; ++y) {
-        frame.pixels.insert(frame.pixels.end(), pixels + y * width + frame.left,
-                            pixels + y * width + frame.left + frame.width);
+    const protocol::Area& area = frame.area;
+    for (int y = area.top; y < area.bottom(); ++y) {
+        frame.pixels.insert(frame.pixels.end(), pixels + y * width + area.left, pixels + y * width + area.right());
     }
-    previous_.assign(pixels, pixels + width * height);
+    previous_.assign(pixels, pixels + protocol::kScreenSize);
     frames_.push_back(std::move(frame));
 }
 
@@ -77,7 +66,7 @@ bool writeGif(platform::SavedFile& file, const FrameRecorder& recorder, int fram
         colours[i] = {recorder.palette()[i].red, recorder.palette()[i].green, recorder.palette()[i].blue};
     }
     ColorMapObject* map = GifMakeMapObject(16, colours);
-    const bool described = map != nullptr && EGifPutScreenDesc(gif, kScreenWidth, kScreenHeight, 4, 0, map) == GIF_OK;
+    const bool described = map != nullptr && EGifPutScreenDesc(gif, protocol::kWidth, protocol::kHeight, 4, 0, map) == GIF_OK;
     GifFreeMapObject(map);
     if (!described) return fail();
 
@@ -99,12 +88,12 @@ bool writeGif(platform::SavedFile& file, const FrameRecorder& recorder, int fram
         GifByteType extension[4];
         const std::size_t length = EGifGCBToExtension(&control, extension);
         if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) != GIF_OK ||
-            EGifPutImageDesc(gif, frame.left, frame.top, frame.width, frame.height, false, nullptr) != GIF_OK) {
+            EGifPutImageDesc(gif, frame.area.left, frame.area.top, frame.area.width, frame.area.height, false, nullptr) != GIF_OK) {
             return fail();
         }
-        for (int y = 0; y < frame.height; ++y) {
-            auto* row = const_cast<GifPixelType*>(frame.pixels.data() + static_cast<std::size_t>(y * frame.width));
-            if (EGifPutLine(gif, row, frame.width) != GIF_OK) return fail();
+        for (int y = 0; y < frame.area.height; ++y) {
+            auto* row = const_cast<GifPixelType*>(frame.pixels.data() + static_cast<std::size_t>(y * frame.area.width));
+            if (EGifPutLine(gif, row, frame.area.width) != GIF_OK) return fail();
         }
     }
     // The library writes its last bytes here; with a stream of our own it

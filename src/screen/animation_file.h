@@ -13,10 +13,11 @@ namespace zcurve::screen {
 // each presented frame.
 class FrameRecorder final : public Display {
 public:
-    explicit FrameRecorder(Display& inner) : inner_(inner) {}
+    // palette: the colours of every frame, as the display shows them.
+    FrameRecorder(Display& inner, const protocol::Palette& palette) : inner_(inner), palette_(palette) {}
 
     bool open() override;
-    void present(const std::uint8_t* pixels, const Palette& palette) override;
+    void present(const std::uint8_t* pixels) override;
     void close() override { inner_.close(); }
     bool showing() const override { return inner_.showing(); }
     bool serviceEvents() override { return inner_.serviceEvents(); }
@@ -25,17 +26,17 @@ public:
     // One frame: the smallest rectangle holding every pixel that changed
     // since the frame before (the whole screen for the first), row by row.
     struct Frame {
-        int left = 0, top = 0, width = 0, height = 0;
+        protocol::Area area;
         std::vector<std::uint8_t> pixels;
     };
     const std::vector<Frame>& frames() const { return frames_; }
-    const Palette& palette() const { return palette_; }
+    const protocol::Palette& palette() const { return palette_; }
 
 private:
     Display& inner_;
     std::vector<std::uint8_t> previous_;
     std::vector<Frame> frames_;
-    Palette palette_{};
+    protocol::Palette palette_;
 };
 
 // Writes the recorded frames as a looping GIF, whole or not at all (see

@@ -45,8 +45,8 @@ bool ChosenDisplay::open() try {
     return true;
 }
 
-void ChosenDisplay::present(const std::uint8_t* pixels, const Palette& palette) {
-    if (client_ != nullptr) client_->present(pixels, palette);
+void ChosenDisplay::present(const std::uint8_t* pixels) {
+    if (client_ != nullptr) client_->present(pixels);
 }
 
 void ChosenDisplay::close() {

@@ -17,10 +17,11 @@ namespace zcurve::screen {
 class ChosenDisplay final : public Display {
 public:
     // palette: the colours of every present, told to the display program.
-    ChosenDisplay(const DisplayRequest& request, const Palette& palette) : request_(request), palette_(palette) {}
+    ChosenDisplay(const DisplayRequest& request, const protocol::Palette& palette)
+        : request_(request), palette_(palette) {}
 
     bool open() override;
-    void present(const std::uint8_t* pixels, const Palette& palette) override;
+    void present(const std::uint8_t* pixels) override;
     void close() override;
     bool showing() const override;
     bool serviceEvents() override;
@@ -32,7 +33,7 @@ private:
     void tell(const char* why) const;
 
     DisplayRequest request_;
-    Palette palette_;
+    protocol::Palette palette_;
     bool chosen_ = false;
     bool tellFailure_ = false;
     std::unique_ptr<DisplayClient> client_;  // none: memory only

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/channel.h"
-#include "screen/picture.h"
+#include "protocol/picture.h"
 
 namespace zcurve::screen {
 
@@ -16,9 +16,10 @@ public:
 
     // Shows a black 640 × 480 picture; false when it cannot be shown.
     virtual bool open() = 0;
-    // Shows pixels (640 × 480 colour indices, row by row) in palette.
-    // Returns once they are on the screen: that paces the frames.
-    virtual void present(const std::uint8_t* pixels, const Palette& palette) = 0;
+    // Shows pixels (protocol::kWidth × protocol::kHeight colour indices, row
+    // by row) in the display's palette. Returns once they are on the screen:
+    // that paces the frames.
+    virtual void present(const std::uint8_t* pixels) = 0;
     // Gives the screen back; nothing is shown afterwards.
     virtual void close() = 0;
     // True while something outside zcurve shows the picture.
@@ -38,7 +39,7 @@ public:
 class MemoryDisplay final : public Display {
 public:
     bool open() override { return true; }
-    void present(const std::uint8_t*, const Palette&) override {}
+    void present(const std::uint8_t*) override {}
     void close() override {}
     bool showing() const override { return false; }
     bool serviceEvents() override { return false; }

@@ -24,7 +24,6 @@ constexpr int kClosedLimitMs = 2000;
 // display gives the screen back on the end of file) before it is killed.
 constexpr int kGoneLimitMs = 500;
 
-constexpr std::size_t kScreenSize = static_cast<std::size_t>(kScreenWidth) * kScreenHeight;
 // The largest frame: the whole screen's pixels message and a present, each
 // with its length.
 constexpr std::size_t kFirstFrameSize = 4 + protocol::kMaxLength + 4 + 1 + 4;
@@ -57,7 +56,7 @@ std::string printable(std::string_view reason) {
 
 }  // namespace
 
-DisplayClient::DisplayClient(std::string program, const DisplayKind& kind, const Palette& palette)
+DisplayClient::DisplayClient(std::string program, const DisplayKind& kind, const protocol::Palette& palette)
     : program_(std::move(program)), kind_(kind) {
     for (std::size_t i = 0; i < palette.size(); ++i) palette_[i] = {palette[i].red, palette[i].green, palette[i].blue};
 }
@@ -68,9 +67,9 @@ DisplayClient::~DisplayClient() { close(); }
 // a message built) is the display gone, as any other failure of it is.
 bool DisplayClient::open() try {
     if (showing()) {
-        const std::vector<std::uint8_t> black(kScreenSize, 0);
+        const std::vector<std::uint8_t> black(protocol::kScreenSize, 0);
         wholeScreen_ = true;
-        present(black.data(), Palette{});
+        present(black.data());
         return showing();
     }
     failure_.clear();
@@ -91,7 +90,7 @@ bool DisplayClient::open() try {
     // soon as the picture shows.
     out_.assign(kFirstFrameSize, 0);
     out_.clear();
-    previous_.assign(kScreenSize, 0);
+    previous_.assign(protocol::kScreenSize, 0);
     wholeScreen_ = true;
     protocol::encodeHello(out_, palette_);
     if (!converse(Awaited::ready, kReadyLimitMs)) {
@@ -109,41 +108,15 @@ bool DisplayClient::open() try {
     return false;
 }
 
-void DisplayClient::present(const std::uint8_t* pixels, const Palette&) try {
+void DisplayClient::present(const std::uint8_t* pixels) try {
     if (!showing()) return;
     out_.clear();
     sent_ = 0;
-    int left = 0, top = 0, right = kScreenWidth - 1, bottom = kScreenHeight - 1;
-    bool changed = true;
-    if (!wholeScreen_) {
-        // The rows that changed, then the columns within them.
-        const auto rowChanged = [&](int y) {
-            const std::size_t start = static_cast<std::size_t>(y) * kScreenWidth;
-            return std::memcmp(pixels + start, previous_.data() + start, kScreenWidth) != 0;
-        };
-        top = 0;
-        while (top < kScreenHeight && !rowChanged(top)) ++top;
-        changed = top < kScreenHeight;
-        if (changed) {
-            bottom = kScreenHeight - 1;
-            while (!rowChanged(bottom)) --bottom;
-            left = kScreenWidth;
-            right = -1;
-            for (int y = top; y <= bottom; ++y) {
-                const std::uint8_t* now = pixels + static_cast<std::size_t>(y) * kScreenWidth;
-                const std::uint8_t* before = previous_.data() + static_cast<std::size_t>(y) * kScreenWidth;
-                for (int x = 0; x < left; ++x) {
-                    if (now[x] != before[x]) left = x;
-                }
-                for (int x = kScreenWidth - 1; x > right; --x) {
-                    if (now[x] != before[x]) right = x;
-                }
-            }
-        }
-    }
-    if (changed) protocol::encodePixels(out_, pixels, left, top, right - left + 1, bottom - top + 1);
+    const protocol::Area changed = wholeScreen_ ? protocol::Area{0, 0, protocol::kWidth, protocol::kHeight}
+                                                : protocol::changedArea(previous_.data(), pixels);
+    if (!changed.empty()) protocol::encodePixels(out_, pixels, changed.left, changed.top, changed.width, changed.height);
     protocol::encodePresent(out_, ++serial_);
-    previous_.assign(pixels, pixels + kScreenSize);
+    previous_.assign(pixels, pixels + protocol::kScreenSize);
     wholeScreen_ = false;
     if (!converse(Awaited::presented, kPresentedLimitMs)) finish(kGoneLimitMs);
 } catch (const std::bad_alloc&) {

@@ -16,6 +16,7 @@
 
 #include "platform/display_host.h"
 #include "protocol/display_protocol.h"
+#include "protocol/kit.h"
 #include "screen/display.h"
 #include "screen/display_kinds.h"
 
@@ -26,7 +27,7 @@ public:
     // program: the path of kind's display program, started with kind's
     // arguments and wiring. palette: the colours told to it in hello, the
     // only ones present may use.
-    DisplayClient(std::string program, const DisplayKind& kind, const Palette& palette);
+    DisplayClient(std::string program, const DisplayKind& kind, const protocol::Palette& palette);
     DisplayClient(const DisplayClient&) = delete;
     DisplayClient& operator=(const DisplayClient&) = delete;
     // As close().
@@ -39,7 +40,7 @@ public:
     // Sends the rectangle that changed since the last present (the whole
     // screen for the first) and waits, a few seconds at most, until the
     // program has it on the screen: the program's answer paces the frames.
-    void present(const std::uint8_t* pixels, const Palette& palette) override;
+    void present(const std::uint8_t* pixels) override;
     // Asks the program to give the screen back, waits a few seconds at most
     // for its answer or its end, and reaps it.
     void close() override;

@@ -33,7 +33,7 @@ void writeToFile(png_structp png, png_bytep data, std::size_t length) {
 void flushNothing(png_structp) {}
 
 // Writes the picture into file; false with the reason in why.
-bool writePng(platform::SavedFile& file, const std::uint8_t* pixels, const Palette& palette, char* why, std::size_t whySize) {
+bool writePng(platform::SavedFile& file, const std::uint8_t* pixels, const protocol::Palette& palette, char* why, std::size_t whySize) {
     PngFailure failure{why, whySize};
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, onPngError, onPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -48,15 +48,15 @@ bool writePng(platform::SavedFile& file, const std::uint8_t* pixels, const Palet
     }
     png_set_write_fn(png, &file, writeToFile, flushNothing);
     // Four bits a pixel hold the 16 indices; libpng packs the rows of bytes.
-    png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, protocol::kWidth, protocol::kHeight, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color colours[16];
     for (std::size_t i = 0; i < 16; ++i) colours[i] = {palette[i].red, palette[i].green, palette[i].blue};
     png_set_PLTE(png, info, colours, 16);
     png_write_info(png, info);
     png_set_packing(png);
-    for (int y = 0; y < kScreenHeight; ++y) {
-        png_write_row(png, pixels + y * kScreenWidth);
+    for (int y = 0; y < protocol::kHeight; ++y) {
+        png_write_row(png, pixels + y * protocol::kWidth);
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
@@ -65,7 +65,7 @@ bool writePng(platform::SavedFile& file, const std::uint8_t* pixels, const Palet
 
 }  // namespace
 
-bool writePalettePng(const char* path, const std::uint8_t* pixels, const Palette& palette, char* why,
+bool writePalettePng(const char* path, const std::uint8_t* pixels, const protocol::Palette& palette, char* why,
                      std::size_t whySize) {
     platform::SavedFile file(path);
     if (!file.open(why, whySize)) return false;

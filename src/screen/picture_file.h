@@ -3,13 +3,13 @@
 
 #include <cstdint>
 
-#include "screen/picture.h"
+#include "protocol/picture.h"
 
 namespace zcurve::screen {
 
 // Writes 640 × 480 colour indices as a palette PNG, whole or not at all (see
 // SavedFile). On failure returns false with the reason in why.
-bool writePalettePng(const char* path, const std::uint8_t* pixels, const Palette& palette, char* why,
+bool writePalettePng(const char* path, const std::uint8_t* pixels, const protocol::Palette& palette, char* why,
                      std::size_t whySize);
 
 }  // namespace zcurve::screen

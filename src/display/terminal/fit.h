@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "protocol/picture.h"
+
 namespace zcurve::terminal {
 
 // The terminal's size as the kernel keeps it for its descriptor: text cells,
@@ -18,12 +20,7 @@ struct TerminalSize {
 };
 
 // A rectangle of pixels or of cells: left column, top row, width, height.
-struct Area {
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-};
+using protocol::Area;
 
 // The picture shown by a pixel protocol: each picture pixel a scale × scale
 // block, the whole centred in the text area with its top-left corner on a

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "protocol/display_protocol.h"
+#include "protocol/kit.h"
 #include "session.h"
 
 extern char** environ;
@@ -180,7 +181,7 @@ private:
         if (!effects.replies.empty()) answer(effects.replies);
         if (effects.presented) {
             pending_ = effects.presented;
-            due_ = std::max(Clock::now(), lastAnswer_ + kRefreshPeriod);
+            due_ = pace_.due(Clock::now());
         }
         if (effects.finished) {
             finished_ = true;
@@ -189,7 +190,7 @@ private:
     }
 
     void answer(const std::vector<std::uint8_t>& reply) {
-        lastAnswer_ = Clock::now();
+        pace_.answered(Clock::now());
         if (writeAll(kToZcurve, reply.data(), reply.size())) return;
         // zcurve is gone: the screen back, the end.
         Effects effects;
@@ -204,7 +205,7 @@ private:
     protocol::Reader reader_{protocol::Side::display};
     std::optional<std::uint32_t> pending_;
     Clock::time_point due_;
-    Clock::time_point lastAnswer_ = Clock::now();
+    protocol::AnswerPace pace_{kRefreshPeriod};
     bool finished_ = false;
     int status_ = 0;
 };

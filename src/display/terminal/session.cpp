@@ -8,8 +8,6 @@ namespace zcurve::terminal {
 
 namespace {
 
-using protocol::kHeight;
-using protocol::kWidth;
 using protocol::Type;
 
 // The alternate screen with the main screen's cursor saved, and back; no
@@ -19,10 +17,7 @@ constexpr const char* kLeaveAlternateScreen = "\033[?1049l";
 
 }  // namespace
 
-Session::Session(char** environment)
-    : environment_(environment),
-      screen_(static_cast<std::size_t>(kWidth) * kHeight, 0),
-      presented_(screen_) {}
+Session::Session(char** environment) : environment_(environment), presented_(protocol::kScreenSize, 0) {}
 
 Session::~Session() {
     painter_.reset();
@@ -41,14 +36,10 @@ void Session::receive(const protocol::Message& message, const std::function<Term
     }
     switch (message.type) {
     case Type::pixels:
-        for (int y = 0; y < message.height; ++y) {
-            const std::uint8_t* from = message.indices + static_cast<std::size_t>(y) * static_cast<std::size_t>(message.width);
-            std::copy(from, from + message.width,
-                      screen_.begin() + static_cast<std::ptrdiff_t>((message.top + y) * kWidth + message.left));
-        }
+        screen_.apply(message);
         return;
     case Type::present:
-        presented_ = screen_;
+        presented_.assign(screen_.data(), screen_.data() + protocol::kScreenSize);
         painter_->paint(presented_.data(), effects.terminal);
         effects.presented = message.serial;
         return;
@@ -68,9 +59,7 @@ void Session::receive(const protocol::Message& message, const std::function<Term
 
 void Session::hello(const protocol::Message& message, const TerminalFacts& facts, Effects& effects) {
     if (message.version != protocol::kVersion) {
-        refuse("display protocol version " + std::to_string(message.version) + " asked for, this program speaks " +
-                   std::to_string(protocol::kVersion),
-               effects);
+        refuse(protocol::versionRefusal(message.version, "zcurve-terminal"), effects);
         return;
     }
     if (!facts.isTerminal) {

@@ -16,6 +16,7 @@
 #include "fit.h"
 #include "painter.h"
 #include "protocol/display_protocol.h"
+#include "protocol/kit.h"
 
 namespace zcurve::terminal {
 
@@ -72,7 +73,7 @@ private:
     Detected detected_;  // its info owned here once the picture shows
     protocol::Palette palette_{};
     std::unique_ptr<Painter> painter_;
-    std::vector<std::uint8_t> screen_;     // every pixel received
+    protocol::Screen screen_;              // every pixel received
     std::vector<std::uint8_t> presented_;  // the screen at the last present
 };
 

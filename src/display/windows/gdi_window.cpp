@@ -23,9 +23,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "protocol/display_protocol.h"
+#include "protocol/kit.h"
 
 namespace {
 
@@ -170,9 +172,7 @@ private:
         case Type::hello:
             if (shown_) return false;
             if (message.version != kVersion) {
-                char reason[kMaxReason];
-                std::snprintf(reason, sizeof reason, "display protocol version %u asked for; zcurve-window.exe speaks %u",
-                              static_cast<unsigned>(message.version), static_cast<unsigned>(kVersion));
+                const std::string reason = versionRefusal(message.version, "zcurve-window.exe");
                 send([&](std::vector<std::uint8_t>& out) { encodeFailed(out, reason); });
                 return false;
             }
@@ -183,15 +183,11 @@ private:
             return send([](std::vector<std::uint8_t>& out) { encodeReady(out); });
         case Type::pixels:
             if (!shown_) return false;
-            for (int row = 0; row < message.height; ++row) {
-                const std::uint8_t* from = message.indices + static_cast<std::size_t>(row) * message.width;
-                std::copy(from, from + message.width,
-                          drawn_.begin() + (message.top + row) * kWidth + message.left);
-            }
+            drawn_.apply(message);
             return true;
         case Type::present:
             if (!shown_) return false;
-            onScreen_ = drawn_;
+            onScreen_.assign(drawn_.data(), drawn_.data() + kScreenSize);
             InvalidateRect(window_, nullptr, FALSE);
             UpdateWindow(window_);
             unanswered_.push_back(message.serial);
@@ -231,7 +227,7 @@ private:
         const int left = std::max<int>(work.left, work.left + (work.right - work.left - width) / 2);
         const int top = std::max<int>(work.top, work.top + (work.bottom - work.top - height) / 2);
         SetWindowPos(window_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
-        period_ = refreshPeriod();
+        pace_.setPeriod(refreshPeriod());
         shown_ = true;
         ShowWindow(window_, SW_SHOWNORMAL);
         UpdateWindow(window_);
@@ -268,19 +264,20 @@ private:
     void pace() {
         if (timing_) return;
         const Clock::time_point now = Clock::now();
-        if (now >= nextAnswer_) {
+        const Clock::time_point due = pace_.due(now);
+        if (now >= due) {
             answerPresents();
             return;
         }
         timing_ = true;
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextAnswer_ - now);
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now);
         SetTimer(window_, kPaceTimer, static_cast<UINT>(wait.count()), nullptr);
     }
 
     void answerPresents() {
         if (timing_) KillTimer(window_, kPaceTimer);
         timing_ = false;
-        nextAnswer_ = Clock::now() + period_;
+        pace_.answered(Clock::now());
         for (std::uint32_t serial : unanswered_) {
             if (!send([&](std::vector<std::uint8_t>& out) { encodePresented(out, serial); })) {
                 end(gone);
@@ -342,11 +339,10 @@ private:
     HWND window_ = nullptr;
     Reader reader_{Side::display};
     Dib dib_{};
-    std::vector<std::uint8_t> drawn_ = std::vector<std::uint8_t>(kWidth * kHeight, 0);     // every pixels message
-    std::vector<std::uint8_t> onScreen_ = std::vector<std::uint8_t>(kWidth * kHeight, 0);  // as of the last present
+    Screen drawn_;                                                 // every pixels message
+    std::vector<std::uint8_t> onScreen_ = std::vector<std::uint8_t>(kScreenSize, 0);  // as of the last present
     std::vector<std::uint32_t> unanswered_;  // presents shown, waiting for their refresh
-    Clock::time_point nextAnswer_{};         // the earliest time for the next answer
-    Clock::duration period_{};               // the display's refresh period, from show()
+    AnswerPace pace_{Clock::duration{}};     // the display's refresh period from show() on
     bool timing_ = false;
     bool shown_ = false;
     bool ending_ = false;

@@ -41,23 +41,6 @@ void renderRow(const Colours& colours, const std::uint8_t* row, const Placement&
 
 }  // namespace
 
-Area intersect(Area a, Area b) {
-    const int left = std::max(a.left, b.left);
-    const int top = std::max(a.top, b.top);
-    const int right = std::min(a.right(), b.right());
-    const int bottom = std::min(a.bottom(), b.bottom());
-    if (right <= left || bottom <= top) return {};
-    return {left, top, right - left, bottom - top};
-}
-
-Area unite(Area a, Area b) {
-    if (a.empty()) return b;
-    if (b.empty()) return a;
-    const int left = std::min(a.left, b.left);
-    const int top = std::min(a.top, b.top);
-    return {left, top, std::max(a.right(), b.right()) - left, std::max(a.bottom(), b.bottom()) - top};
-}
-
 int fittingScale(int width, int height) { return std::max(1, std::min(width / kWidth, height / kHeight)); }
 
 int windowScale(int width, int height, bool managed) {

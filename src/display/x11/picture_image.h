@@ -9,25 +9,13 @@
 #include <cstdint>
 
 #include "protocol/display_protocol.h"
+#include "protocol/picture.h"
 
 namespace zcurve::x11 {
 
-// A rectangle of pixels; one without width or height is empty.
-struct Area {
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-
-    bool empty() const { return width <= 0 || height <= 0; }
-    int right() const { return left + width; }
-    int bottom() const { return top + height; }
-};
-
-// The pixels that lie in both; empty when they do not meet.
-Area intersect(Area a, Area b);
-// The smallest area that holds both; an empty area adds nothing.
-Area unite(Area a, Area b);
+using protocol::Area;
+using protocol::intersect;
+using protocol::unite;
 
 // The largest whole scale at which the 640 × 480 picture fits in width ×
 // height pixels; 1 when even that does not fit.

@@ -14,6 +14,7 @@
 
 #include "display/x11/channel.h"
 #include "display/x11/window.h"
+#include "protocol/kit.h"
 
 namespace zcurve::x11 {
 
@@ -29,9 +30,7 @@ using protocol::Type;
 class Conversation {
 public:
     Conversation(Channel& channel, std::unique_ptr<Window> window)
-        : channel_(channel),
-          window_(std::move(window)),
-          received_(static_cast<std::size_t>(protocol::kWidth * protocol::kHeight), 0) {}
+        : channel_(channel), window_(std::move(window)), pace_(window_->refreshPeriod()) {}
 
     int run() {
         for (;;) {
@@ -41,7 +40,7 @@ public:
                     finish(1);
                     return status_;
                 }
-                lastAnswer_ = Clock::now();
+                pace_.answered(Clock::now());
                 answer_.reset();
                 continue;
             }
@@ -65,19 +64,14 @@ private:
             if (status == Reader::Status::malformed) return finish(1);
             switch (message.type) {
             case Type::pixels:
-                for (int row = 0; row < message.height; ++row) {
-                    std::memcpy(
-                        &received_[static_cast<std::size_t>((message.top + row) * protocol::kWidth + message.left)],
-                        message.indices + static_cast<std::size_t>(row * message.width),
-                        static_cast<std::size_t>(message.width));
-                }
-                changed_ = unite(changed_, {message.left, message.top, message.width, message.height});
+                changed_ = unite(changed_, received_.apply(message));
                 break;
             case Type::present:
                 if (!window_->show(received_.data(), changed_)) return lost();
                 changed_ = {};
                 answer_ = message.serial;
-                answerAt_ = lastAnswer_ ? *lastAnswer_ + window_->refreshPeriod() : Clock::now();
+                pace_.setPeriod(window_->refreshPeriod());
+                answerAt_ = pace_.due(Clock::now());
                 break;
             case Type::close:
                 window_->destroy();
@@ -171,12 +165,12 @@ private:
 
     Channel& channel_;
     std::unique_ptr<Window> window_;
-    std::vector<std::uint8_t> received_;  // every pixel received, shown or not
-    Area changed_;                        // received since the last present
+    protocol::Screen received_;  // every pixel received, shown or not
+    Area changed_;               // received since the last present
     bool ready_ = false;
     std::optional<std::uint32_t> answer_;  // the serial of a present not yet answered
     Clock::time_point answerAt_;
-    std::optional<Clock::time_point> lastAnswer_;
+    protocol::AnswerPace pace_;
     std::vector<Window::Happening> happenings_;
     int status_ = 0;
 };
@@ -196,8 +190,7 @@ int runWindowProgram(int in, int out) {
     }
     if (hello.type != Type::hello) return 1;
     if (hello.version != protocol::kVersion) {
-        channel.sendFailed("display protocol version " + std::to_string(hello.version) +
-                           " is not spoken here: zcurve-window speaks version " + std::to_string(protocol::kVersion));
+        channel.sendFailed(protocol::versionRefusal(hello.version, "zcurve-window"));
         return 1;
     }
     std::string why;

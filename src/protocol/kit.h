@@ -1,0 +1,65 @@
+// The kit that both sides of the display protocol share, so that each
+// display program's own code is its drawing and its events alone: the
+// screen of indices that pixels messages fill, the area that changed
+// between two screens, the pace of the answers to present, and the one
+// refusal of another protocol version.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "protocol/display_protocol.h"
+#include "protocol/picture.h"
+
+namespace zcurve::protocol {
+
+// The screen as pixels messages leave it: kWidth × kHeight indices, row by
+// row, black at first.
+class Screen {
+public:
+    Screen() : indices_(kScreenSize, 0) {}
+
+    // Copies the rectangle of a checked pixels message in; returns it.
+    Area apply(const Message& pixels);
+    const std::uint8_t* data() const { return indices_.data(); }
+    std::uint8_t* data() { return indices_.data(); }
+
+private:
+    std::vector<std::uint8_t> indices_;
+};
+
+// The smallest area that holds every pixel in which the screens before and
+// now (kWidth × kHeight indices each) differ; empty when they are the same.
+Area changedArea(const std::uint8_t* before, const std::uint8_t* now);
+
+// When a display program answers a present: no sooner than one period (a
+// refresh period of its display) after its answer before, so that zcurve
+// draws no faster than the display shows; the first answer at once.
+class AnswerPace {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit AnswerPace(Clock::duration period) : period_(period) {}
+
+    // When the answer to a present received at now is due.
+    Clock::time_point due(Clock::time_point now) const {
+        return last_ && *last_ + period_ > now ? *last_ + period_ : now;
+    }
+    // An answer went at now.
+    void answered(Clock::time_point now) { last_ = now; }
+    void setPeriod(Clock::duration period) { period_ = period; }
+
+private:
+    Clock::duration period_;
+    std::optional<Clock::time_point> last_;
+};
+
+// The reason a display program gives, in a failed message, for a hello of
+// a version other than kVersion.
+std::string versionRefusal(std::uint16_t asked, std::string_view program);
+
+}  // namespace zcurve::protocol
