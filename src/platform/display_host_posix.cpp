@@ -190,15 +190,17 @@ std::unique_ptr<DisplayConnection> startDisplayConnection(const std::string& pro
     // size, the frame goes in pieces.
     ::fcntl(toChild[1], F_SETPIPE_SZ, kWholeFrameBytes);
 
-    // The program's descriptors: 0 and 1 the pipes, 2 the null device, 3
-    // zcurve's standard output for the terminal display (set first, before
-    // descriptor 1 becomes the pipe), and no other.
+    // The program's descriptors: 0 and 1 the pipes, 2 the null device (for
+    // the terminal display zcurve's standard error, where it says what of the
+    // environment it did not take), 3 zcurve's standard output for the
+    // terminal display (set first, before descriptor 1 becomes the pipe), and
+    // no other.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (drawsOnTerminal) posix_spawn_file_actions_adddup2(&actions, 1, 3);
     posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
     posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (!drawsOnTerminal) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclosefrom_np(&actions, drawsOnTerminal ? 4 : 3);
 
     // Default dispositions and an empty mask: zcurve's ignored SIGPIPE is not

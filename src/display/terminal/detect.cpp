@@ -1,7 +1,13 @@
 #include "detect.h"
 
+#include <langinfo.h>
+#include <locale.h>
+
 #include <array>
+#include <cctype>
 #include <string_view>
+
+#include "terminfo.h"
 
 namespace zcurve::terminal {
 
@@ -11,11 +17,12 @@ struct Named {
     std::string_view name;
     Mode mode;
 };
-constexpr std::array<Named, 7> kNamedModes = {{
+constexpr std::array<Named, 8> kNamedModes = {{
     {"sixel", Mode::sixel},
     {"kitty", Mode::kitty},
     {"iterm2", Mode::iterm2},
     {"truecolor", Mode::truecolour},
+    {"truecolour", Mode::truecolour},
     {"256", Mode::indexed256},
     {"16", Mode::indexed16},
     {"8", Mode::indexed8},
@@ -60,13 +67,74 @@ std::optional<Mode> bestPixelMode(ChafaTermInfo* info) {
     return std::nullopt;
 }
 
-std::optional<Mode> namedMode(char** environment) {
+bool sameInAnyCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<Mode> namedMode(char** environment, std::string& notice) {
     const char* value = g_environ_getenv(environment, kModeVariable);
     if (value == nullptr) return std::nullopt;
     for (const Named& named : kNamedModes) {
-        if (named.name == value) return named.mode;
+        if (sameInAnyCase(named.name, value)) return named.mode;
     }
+    notice = std::string(kModeVariable) + "=" + value +
+             " is none of sixel, kitty, iterm2, truecolor, 256, 16, 8: the terminal's own graphics are used";
     return std::nullopt;
+}
+
+// The block modes from the most colours down.
+int rank(Mode mode) {
+    switch (mode) {
+    case Mode::truecolour: return 4;
+    case Mode::indexed256: return 3;
+    case Mode::indexed16: return 2;
+    case Mode::indexed8: return 1;
+    default: return 0;
+    }
+}
+
+// The most a terminal of this many colours shows.
+Mode modeOfColours(int colours) {
+    if (colours >= 1 << 24) return Mode::truecolour;
+    if (colours >= 256) return Mode::indexed256;
+    if (colours >= 16) return Mode::indexed16;
+    if (colours >= 8) return Mode::indexed8;
+    return Mode::monochrome;
+}
+
+// COLORTERM is how a terminal says it takes 24-bit colours, whatever the
+// terminfo entry of its TERM says.
+bool saysTruecolour(char** environment) {
+    const char* value = g_environ_getenv(environment, "COLORTERM");
+    return value != nullptr && (std::string_view(value) == "truecolor" || std::string_view(value) == "24bit");
+}
+
+// Whether the locale of the environment is UTF-8: by the C library where it
+// has the locale, by its name where it has not.
+bool unicodeLocale(char** environment) {
+    const char* name = "";
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = g_environ_getenv(environment, variable);
+        if (value != nullptr && *value != '\0') {
+            name = value;
+            break;
+        }
+    }
+    if (*name == '\0') return false;
+    if (const locale_t locale = ::newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr))) {
+        const bool utf8 = std::string_view(::nl_langinfo_l(CODESET, locale)) == "UTF-8";
+        ::freelocale(locale);
+        return utf8;
+    }
+    std::string folded;
+    for (const char* c = name; *c != '\0'; ++c) folded += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    return folded.find("utf-8") != std::string::npos || folded.find("utf8") != std::string::npos;
 }
 
 }  // namespace
@@ -84,22 +152,24 @@ std::optional<Detected> detect(char** environment, std::string& refusal) {
         return std::nullopt;
     }
     ChafaTermInfo* info = chafa_term_db_detect(chafa_term_db_get_default(), environment);
-    const std::optional<Mode> named = namedMode(environment);
+    Detected detected;
+    const std::optional<Mode> named = namedMode(environment, detected.notice);
     if (named) {
         ChafaTermInfo* speaker = chafa_term_db_detect(chafa_term_db_get_default(), speakerOf(*named));
         chafa_term_info_supplement(info, speaker);
         chafa_term_info_unref(speaker);
     }
-    const std::optional<Mode> textMode = bestTextMode(info);
-    if (!textMode) {
-        chafa_term_info_unref(info);
-        refusal = std::string("the terminal (TERM=") + term + ") has no colours";
-        return std::nullopt;
+    Mode textMode = bestTextMode(info).value_or(Mode::monochrome);
+    if (!saysTruecolour(environment)) {
+        if (const std::optional<int> colours = terminfoColours(term)) {
+            const Mode most = modeOfColours(*colours);
+            if (rank(most) < rank(textMode)) textMode = most;
+        }
     }
-    Detected detected;
     detected.info = info;
-    detected.textMode = named && !isPixelMode(*named) ? *named : *textMode;
-    detected.mode = named ? *named : bestPixelMode(info).value_or(*textMode);
+    detected.textMode = named && !isPixelMode(*named) ? *named : textMode;
+    detected.mode = named ? *named : bestPixelMode(info).value_or(textMode);
+    detected.blocks = unicodeLocale(environment);
     return detected;
 }
 

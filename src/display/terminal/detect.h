@@ -20,6 +20,8 @@ enum class Mode {
     indexed256,
     indexed16,
     indexed8,
+    // cells in the terminal's two shades, normal and reverse video
+    monochrome,
 };
 
 bool isPixelMode(Mode mode);
@@ -30,19 +32,27 @@ struct Detected {
     // The colours of text (and of clearing the screen) on this terminal: the
     // block mode named, or else the best one it has.
     Mode textMode = Mode::truecolour;
+    // The locale's characters include the block elements (it is UTF-8):
+    // otherwise a cell of blocks is a space in one colour.
+    bool blocks = true;
+    // What the environment asked for that was not taken, one line; empty
+    // when nothing was.
+    std::string notice;
     ChafaTermInfo* info = nullptr;  // owned by the caller: chafa_term_info_unref
 };
 
 // The environment variable that names the mode outright, for a terminal whose
 // graphics the environment cannot tell (xterm shows sixels only when started
-// as a VT340): one of sixel, kitty, iterm2, truecolor, 256, 16, 8. Any other
-// value is not taken.
+// as a VT340): one of sixel, kitty, iterm2, truecolor (or truecolour), 256,
+// 16, 8, in any case. Any other value is not taken, and said in `notice`.
 inline constexpr const char* kModeVariable = "ZCURVE_TERMINAL_GRAPHICS";
 
 // The terminal of environment (a null-terminated array of NAME=value, as
-// environ). Without TERM, with an empty one or "dumb", or with one that
-// libchafa knows no colours for, there is no terminal to draw on: nothing,
-// and the reason in `refusal`.
+// environ). The block modes go no further than the terminal's own colour
+// count, as its terminfo entry gives it (unless COLORTERM says truecolor or
+// 24bit): none there is monochrome. The locale (LC_ALL, LC_CTYPE, LANG, the
+// first set) decides `blocks`. Without TERM, or with an empty one or "dumb",
+// there is no terminal to draw on: nothing, and the reason in `refusal`.
 std::optional<Detected> detect(char** environment, std::string& refusal);
 
 }  // namespace zcurve::terminal

@@ -27,6 +27,8 @@ struct Case {
     const char* refusal = "";       // part of the reason
 };
 
+const std::string kNamed = std::string(kModeVariable) + "=";
+
 TEST(TerminalDetect, ModeFromTheEnvironment) {
     const std::vector<Case> cases = {
         {{}, std::nullopt, std::nullopt, "TERM is not set"},
@@ -36,19 +38,29 @@ TEST(TerminalDetect, ModeFromTheEnvironment) {
         {{"TERM=tmux-256color", "COLORTERM=truecolor"}, Mode::truecolour, Mode::truecolour},
         {{"TERM=tmux-256color"}, Mode::indexed256, Mode::indexed256},
         {{"TERM=screen-256color"}, Mode::indexed256, Mode::indexed256},
-        // The Linux console has 16 colours.
-        {{"TERM=linux"}, Mode::indexed16, Mode::indexed16},
-        // Terminals that libchafa knows by name for their pixel protocols.
-        {{"TERM=xterm-kitty"}, Mode::kitty, Mode::truecolour},
-        {{"TERM=xterm-256color", "TERM_PROGRAM=iTerm.app"}, Mode::iterm2, Mode::truecolour},
+        // No more colours than the terminfo entry of TERM has: 16 for
+        // xterm-16color, 8 for xterm, screen and the Linux console, none for
+        // a VT100.
+        {{"TERM=xterm-16color"}, Mode::indexed16, Mode::indexed16},
+        {{"TERM=xterm"}, Mode::indexed8, Mode::indexed8},
+        {{"TERM=screen"}, Mode::indexed8, Mode::indexed8},
+        {{"TERM=linux"}, Mode::indexed8, Mode::indexed8},
+        {{"TERM=vt100"}, Mode::monochrome, Mode::monochrome},
+        // Terminals that libchafa knows by name for their pixel protocols
+        // (kitty and iTerm2 say COLORTERM=truecolor themselves).
+        {{"TERM=xterm-kitty", "COLORTERM=truecolor"}, Mode::kitty, Mode::truecolour},
+        {{"TERM=xterm-256color", "TERM_PROGRAM=iTerm.app", "COLORTERM=truecolor"}, Mode::iterm2, Mode::truecolour},
         {{"TERM=mlterm"}, Mode::sixel, std::nullopt},
         {{"TERM=foot"}, Mode::sixel, std::nullopt},
-        // xterm cannot say that it was started as a VT340: the named mode.
-        {{"TERM=xterm", std::string(kModeVariable) + "=sixel"}, Mode::sixel, Mode::indexed256},
-        {{"TERM=tmux-256color", "COLORTERM=truecolor", std::string(kModeVariable) + "=16"}, Mode::indexed16,
-         Mode::indexed16},
-        {{"TERM=linux", std::string(kModeVariable) + "=truecolor"}, Mode::truecolour, Mode::truecolour},
-        {{"TERM=linux", std::string(kModeVariable) + "=pixels"}, Mode::indexed16, Mode::indexed16},
+        // xterm cannot say that it was started as a VT340: the named mode,
+        // in any case and either spelling.
+        {{"TERM=xterm", kNamed + "sixel"}, Mode::sixel, Mode::indexed8},
+        {{"TERM=xterm", kNamed + "SIXEL"}, Mode::sixel, Mode::indexed8},
+        {{"TERM=xterm-256color", kNamed + "Kitty"}, Mode::kitty, Mode::indexed256},
+        {{"TERM=tmux-256color", "COLORTERM=truecolor", kNamed + "16"}, Mode::indexed16, Mode::indexed16},
+        {{"TERM=linux", kNamed + "truecolor"}, Mode::truecolour, Mode::truecolour},
+        {{"TERM=linux", kNamed + "TrueColour"}, Mode::truecolour, Mode::truecolour},
+        {{"TERM=linux", kNamed + "pixels"}, Mode::indexed8, Mode::indexed8},
     };
     for (const Case& c : cases) {
         std::string what;
@@ -64,6 +76,64 @@ TEST(TerminalDetect, ModeFromTheEnvironment) {
         if (c.textMode) {
             EXPECT_EQ(detected->textMode, *c.textMode) << what;
         }
+    }
+}
+
+TEST(TerminalDetect, AnUnknownNamedModeIsSaidInOneLine) {
+    for (const char* value : {"pixels", "sixels", ""}) {
+        std::string refusal;
+        std::vector<std::string> variables = {"TERM=tmux-256color", kNamed + value};
+        std::vector<char*> environment;
+        for (std::string& variable : variables) environment.push_back(variable.data());
+        environment.push_back(nullptr);
+        const std::optional<Detected> detected = detect(environment.data(), refusal);
+        ASSERT_TRUE(detected) << value;
+        EXPECT_EQ(detected->mode, Mode::indexed256) << value;
+        EXPECT_NE(detected->notice.find(kNamed + value + " is none of"), std::string::npos) << detected->notice;
+        EXPECT_EQ(detected->notice.find('\n'), std::string::npos) << detected->notice;
+        chafa_term_info_unref(detected->info);
+    }
+    std::string refusal;
+    std::vector<std::string> variables = {"TERM=tmux-256color", kNamed + "256"};
+    std::vector<char*> environment;
+    for (std::string& variable : variables) environment.push_back(variable.data());
+    environment.push_back(nullptr);
+    const std::optional<Detected> detected = detect(environment.data(), refusal);
+    ASSERT_TRUE(detected);
+    EXPECT_EQ(detected->notice, "");
+    chafa_term_info_unref(detected->info);
+}
+
+struct LocaleCase {
+    std::vector<std::string> environment;
+    bool blocks;
+};
+
+TEST(TerminalDetect, BlockElementsOnlyInAUnicodeLocale) {
+    const std::vector<LocaleCase> cases = {
+        {{}, false},
+        {{"LANG=C.UTF-8"}, true},
+        {{"LC_ALL=C"}, false},
+        {{"LC_ALL=POSIX", "LANG=C.UTF-8"}, false},
+        {{"LC_CTYPE=en_US.UTF-8"}, true},
+        {{"LC_CTYPE=de_DE", "LANG=C.UTF-8"}, false},  // Latin-1
+        {{"LANG=fr_FR"}, false},  // Latin-1
+        // A locale the system lacks: by its name.
+        {{"LANG=xx_XX.utf8"}, true},
+    };
+    for (const LocaleCase& c : cases) {
+        std::vector<std::string> variables = c.environment;
+        variables.push_back("TERM=xterm-256color");
+        std::string what;
+        for (const std::string& variable : variables) what += variable + " ";
+        std::string refusal;
+        std::vector<char*> environment;
+        for (std::string& variable : variables) environment.push_back(variable.data());
+        environment.push_back(nullptr);
+        const std::optional<Detected> detected = detect(environment.data(), refusal);
+        ASSERT_TRUE(detected) << what;
+        EXPECT_EQ(detected->blocks, c.blocks) << what;
+        chafa_term_info_unref(detected->info);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "protocol/display_protocol.h"
@@ -41,11 +42,12 @@ void onSignal(int number) {
     errno = saved;
 }
 
-// Signals arrive as bytes on the returned descriptor: a new size, and those
-// that end the program (Ctrl+C, Ctrl+\, a kill, the terminal's hang-up),
-// which give the screen back first. A signal that ends the program is left
-// ignored where it was ignored when the program started (the user asked for
-// that, as with nohup).
+// Signals arrive as bytes on the returned descriptor: a new size, a stop
+// (Ctrl+Z) and the going on after one, and those that end the program
+// (Ctrl+C, Ctrl+\, a kill, the terminal's hang-up), which give the screen
+// back first. A signal that ends or stops the program is left ignored where
+// it was ignored when the program started (the user asked for that, as with
+// nohup; a shell without job control ignores Ctrl+Z).
 int catchSignals() {
     int ends[2];
     if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return -1;
@@ -55,12 +57,13 @@ int catchSignals() {
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
+    for (int number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP}) {
         struct sigaction before {};
         if (::sigaction(number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
         ::sigaction(number, &action, nullptr);
     }
     ::sigaction(SIGWINCH, &action, nullptr);
+    ::sigaction(SIGCONT, &action, nullptr);
     return ends[0];
 }
 
@@ -160,6 +163,16 @@ private:
                 perform(effects);
                 continue;
             }
+            if (numbers[i] == SIGTSTP) {
+                stop();
+                continue;
+            }
+            if (numbers[i] == SIGCONT) {
+                Effects effects;
+                session_.resume(terminalFacts().size, effects);
+                perform(effects);
+                continue;
+            }
             Effects effects;
             session_.abandon(effects);
             perform(effects);
@@ -169,6 +182,22 @@ private:
         }
     }
 
+    // As less does on Ctrl+Z: the screen given back, then the stop itself
+    // (with the signal's own action, so that the shell sees the job stopped),
+    // and the handler again for the next; SIGCONT brings the picture back.
+    void stop() {
+        Effects effects;
+        session_.suspend(effects);
+        perform(effects);
+        struct sigaction action {};
+        struct sigaction caught {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGTSTP, &action, &caught);
+        std::raise(SIGTSTP);
+        ::sigaction(SIGTSTP, &caught, nullptr);
+    }
+
     void abandon() {
         Effects effects;
         session_.abandon(effects);
@@ -176,6 +205,10 @@ private:
     }
 
     void perform(const Effects& effects) {
+        if (!effects.notice.empty()) {
+            const std::string line = "zcurve: " + effects.notice + "\n";
+            writeAll(STDERR_FILENO, line.data(), line.size());
+        }
         // A terminal that is gone takes nothing more; zcurve still gets its answer.
         if (!effects.terminal.empty()) writeAll(kTerminal, effects.terminal.data(), effects.terminal.size());
         if (!effects.replies.empty()) answer(effects.replies);

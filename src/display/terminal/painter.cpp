@@ -1,9 +1,12 @@
 #include "painter.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <optional>
 #include <vector>
 
+#include "kitty.h"
 #include "sixel.h"
 #include "tiles.h"
 
@@ -111,8 +114,16 @@ int shownColour(ChafaCanvas* canvas, int x, int y) {
     return chafa_canvas_get_char_at(canvas, x, y) == kFullBlock ? foreground : background;
 }
 
-// The raw colours of `colours` in a block mode, as libchafa picks them.
+// The raw colours of `colours` in a block mode, as libchafa picks them for a
+// cell of one colour.
+// In monochrome the background is the dark shade (0), any other colour the
+// light one (1).
 std::vector<int> rawColours(Mode mode, const std::vector<Rgb>& colours) {
+    if (mode == Mode::monochrome) {
+        std::vector<int> raw;
+        for (const Rgb& colour : colours) raw.push_back(colour.red != 0 || colour.green != 0 || colour.blue != 0 ? 1 : 0);
+        return raw;
+    }
     const int count = static_cast<int>(colours.size());
     Config config = newBlockConfig(mode, count, 1);
     Canvas canvas(chafa_canvas_new(config.get()));
@@ -134,6 +145,17 @@ public:
 
     // Makes foreground and background current (kAnyColour: either will do).
     void colours(std::string& out, int foreground, int background) {
+        if (mode_ == Mode::monochrome) {
+            // Reverse video where the light shade is the background; the
+            // foreground is then the other shade.
+            if (background == kAnyColour || background == background_) return;
+            gchar sequence[CHAFA_TERM_SEQ_LENGTH_MAX] = {};
+            append(out, sequence, chafa_term_info_emit_reset_attributes(info_, sequence));
+            if (background == 1) append(out, sequence, chafa_term_info_emit_invert_colors(info_, sequence));
+            background_ = background;
+            foreground_ = 1 - background;
+            return;
+        }
         const bool newForeground = foreground != kAnyColour && foreground != foreground_;
         const bool newBackground = background != kAnyColour && background != background_;
         gchar sequence[CHAFA_TERM_SEQ_LENGTH_MAX * 2] = {};
@@ -167,8 +189,9 @@ public:
         row_ = row;
     }
 
-    // Writes one cell's character where the cursor is; the cursor moves on,
-    // except from the last column, where it waits to wrap.
+    // Writes one cell's character where the cursor is (a space, or a block
+    // element in UTF-8); the cursor moves on, except from the last column,
+    // where it stays (the line does not wrap).
     void character(std::string& out, gunichar symbol, int columns) {
         gchar bytes[6];
         out.append(bytes, static_cast<std::size_t>(g_unichar_to_utf8(symbol, bytes)));
@@ -225,7 +248,15 @@ private:
     int row_ = -1;
 };
 
-// What both painters share: the pen, the text colours, and the clearing.
+// A VT100's own sequences, which every terminal that draws the picture
+// takes, whatever libchafa's database has for it: the scrolling rows back
+// to the whole screen (the cursor goes home), and lines that wrap or not.
+constexpr const char* kWholeScreenScrolls = "\033[r";
+constexpr const char* kWrapLines = "\033[?7h";
+constexpr const char* kDoNotWrapLines = "\033[?7l";
+
+// What both painters share: the pen, the text colours, the clearing, and
+// the screen held still while the picture shows.
 class Screen {
 public:
     Screen(const Detected& detected, const Palette& palette)
@@ -235,16 +266,45 @@ public:
         background_ = raw[1];
     }
 
+    // Every cell written as a space in the background: a terminal without
+    // "background colour erase" (GNU screen's) clears in its own default
+    // colours. Lines do not wrap, and only the rows above the last scroll:
+    // the cursor waits on the last row, below them, where neither a line
+    // feed (zcurve's after the last frame, the user's Enter) nor a line
+    // longer than the screen moves the picture.
     void clear(const TerminalSize& size, std::string& out) {
         rows_ = std::max(1, size.rows);
+        columns_ = std::max(1, size.columns);
         gchar sequence[CHAFA_TERM_SEQ_LENGTH_MAX] = {};
         append(out, sequence, chafa_term_info_emit_reset_attributes(info_, sequence));
+        out += kDoNotWrapLines;
         pen_.coloursUnknown();
-        // The cleared cells take the current background.
-        pen_.colours(out, text_, background_);
-        append(out, sequence, chafa_term_info_emit_clear(info_, sequence));
         pen_.cursorUnknown();
+        pen_.colours(out, text_, background_);
+        const std::string blank(static_cast<std::size_t>(columns_), ' ');
+        for (int row = 0; row < rows_; ++row) {
+            pen_.moveTo(out, 0, row);
+            out += blank;
+            pen_.cursorUnknown();
+        }
+        holdStill(out);
+    }
+
+    // The scrolling rows as clear sets them, then the text colours and the
+    // cursor at the start of the last row.
+    void holdStill(std::string& out) {
+        if (rows_ >= 3) {
+            out += "\033[1;" + std::to_string(rows_ - 1) + "r";
+            pen_.cursorUnknown();
+        }
         toEchoPlace(out);
+    }
+
+    // The whole screen scrolls again (for what moves the cursor as it likes:
+    // an image), until holdStill.
+    void letScroll(std::string& out) {
+        out += kWholeScreenScrolls;
+        pen_.cursorUnknown();
     }
 
     // The text colours back, and the cursor at the start of the last row.
@@ -253,10 +313,17 @@ public:
         pen_.moveTo(out, 0, rows_ - 1);
     }
 
+    // The terminal's own colours, the whole screen scrolling, lines wrapping,
+    // and the screen cleared in those colours: a terminal without an
+    // alternate screen (GNU screen with altscreen off) shows no picture after.
     void finish(std::string& out) {
         gchar sequence[CHAFA_TERM_SEQ_LENGTH_MAX] = {};
         append(out, sequence, chafa_term_info_emit_reset_attributes(info_, sequence));
+        out += kWholeScreenScrolls;
+        out += kWrapLines;
+        append(out, sequence, chafa_term_info_emit_clear(info_, sequence));
         pen_.coloursUnknown();
+        pen_.cursorUnknown();
     }
 
     Pen& pen() { return pen_; }
@@ -269,6 +336,7 @@ private:
     int text_ = 0;
     int background_ = 0;
     int rows_ = 1;
+    int columns_ = 1;
 };
 
 // One cell as it looks: a space in its background, or a block in two colours.
@@ -279,16 +347,26 @@ struct Cell {
     bool operator==(const Cell&) const = default;
 };
 
+// The block element whose quadrants are drawn where the bits of the index
+// say: 1 upper left, 2 upper right, 4 lower left, 8 lower right.
+constexpr std::array<gunichar, 16> kQuadrants = {
+    kSpace, 0x2598, 0x259D, 0x2580, 0x2596, 0x258C, 0x259E, 0x259B,
+    0x2597, 0x259A, 0x2590, 0x259C, 0x2584, 0x2599, 0x259F, 0x2588,
+};
+
 class BlockPainter final : public Painter {
 public:
     BlockPainter(const Detected& detected, const Palette& palette)
-        : mode_(detected.mode), palette_(palette), screen_(detected, palette) {}
+        : subCells_(detected.blocks ? kSubColumns : 1), palette_(palette), screen_(detected, palette) {
+        // The terminal's colour for each of the screen's 16, as libchafa
+        // picks it for a cell of that colour alone: a cell shows no other.
+        const std::vector<int> raw = rawColours(detected.mode, std::vector<Rgb>(palette.begin(), palette.end()));
+        std::copy(raw.begin(), raw.end(), raw_.begin());
+    }
 
     void start(const TerminalSize& size, std::string& out) override {
         columns_ = std::max(1, size.columns);
-        placement_ = placeBlocks(size, kWidth, kHeight, kSubColumns, kSubRows);
-        config_ = newBlockConfig(mode_, placement_.cells.width, placement_.cells.height);
-        canvas_.reset(chafa_canvas_new(config_.get()));
+        placement_ = placeBlocks(size, kWidth, kHeight, subCells_, subCells_);
         shown_.assign(static_cast<std::size_t>(placement_.cells.width) *
                           static_cast<std::size_t>(placement_.cells.height),
                       Cell{kSpace, kAnyColour, screen_.background()});
@@ -299,27 +377,13 @@ public:
         const Area& cells = placement_.cells;
         const std::vector<std::uint8_t> grid =
             reduce(picture, kWidth, kHeight, placement_.gridWidth, placement_.gridHeight);
-        // Each sub-cell a block of libchafa's pixels, so that it scales
-        // nothing and sees the reduced picture as it is.
-        constexpr int kSubWidth = kCellPixels / kSubColumns;
-        constexpr int kSubHeight = kCellPixels / kSubRows;
-        Image image(cells.width * kCellPixels, cells.height * kCellPixels);
-        for (int y = 0; y < cells.height * kCellPixels; ++y) {
-            const std::size_t row = static_cast<std::size_t>(y / kSubHeight) *
-                                    static_cast<std::size_t>(placement_.gridWidth);
-            for (int x = 0; x < cells.width * kCellPixels; ++x) {
-                image.set(x, y, palette_[grid[row + static_cast<std::size_t>(x / kSubWidth)]]);
-            }
-        }
-        image.drawOn(canvas_.get());
-
         std::vector<Cell> now(shown_.size());
         std::vector<bool> changed(shown_.size());
         for (int y = 0; y < cells.height; ++y) {
             for (int x = 0; x < cells.width; ++x) {
                 const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(cells.width) +
                                        static_cast<std::size_t>(x);
-                now[at] = cellAt(x, y);
+                now[at] = cellOf(grid, x, y);
                 changed[at] = now[at] != shown_[at];
             }
         }
@@ -350,23 +414,62 @@ private:
     // skip costs a cursor movement.
     static constexpr int kGap = 3;
 
-    Cell cellAt(int x, int y) const {
-        int foreground = 0;
-        int background = 0;
-        chafa_canvas_get_raw_colors_at(canvas_.get(), x, y, &foreground, &background);
-        const gunichar symbol = chafa_canvas_get_char_at(canvas_.get(), x, y);
-        if (symbol == kFullBlock) return {kSpace, kAnyColour, foreground};  // the shorter of two alike
-        if (symbol == kSpace) return {kSpace, kAnyColour, background};
-        return {symbol, foreground, background};
+    // The cell (x, y) of the picture's cells from the reduced grid. One
+    // sub-cell a cell: a space in its colour. Four: the colour of most
+    // sub-cells (the lower index of equals) as the background, the next as
+    // the foreground of the quadrants it fills; a sub-cell of a third or
+    // fourth colour takes whichever of the two is nearer to it.
+    Cell cellOf(const std::vector<std::uint8_t>& grid, int x, int y) const {
+        const std::size_t width = static_cast<std::size_t>(placement_.gridWidth);
+        if (subCells_ == 1) {
+            return {kSpace, kAnyColour, raw_[grid[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)]]};
+        }
+        std::array<std::uint8_t, 4> sub{};
+        for (std::size_t k = 0; k < 4; ++k) {
+            sub[k] = grid[(static_cast<std::size_t>(y) * 2 + k / 2) * width + static_cast<std::size_t>(x) * 2 + k % 2];
+        }
+        // Counted by the terminal's colour: two of the screen's colours may
+        // show alike (in 8 colours, in monochrome).
+        auto count = [&](int raw) {
+            return std::count_if(sub.begin(), sub.end(), [&](std::uint8_t index) { return raw_[index] == raw; });
+        };
+        std::uint8_t first = *std::min_element(sub.begin(), sub.end(), [&](std::uint8_t a, std::uint8_t b) {
+            const auto ca = count(raw_[a]);
+            const auto cb = count(raw_[b]);
+            return ca != cb ? ca > cb : a < b;
+        });
+        std::optional<std::uint8_t> second;
+        for (std::uint8_t index : sub) {
+            if (raw_[index] == raw_[first]) continue;
+            if (!second || count(raw_[index]) > count(raw_[*second]) ||
+                (count(raw_[index]) == count(raw_[*second]) && index < *second)) {
+                second = index;
+            }
+        }
+        if (!second) return {kSpace, kAnyColour, raw_[first]};
+        unsigned quadrants = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const int raw = raw_[sub[k]];
+            const bool drawn = raw == raw_[*second] ||
+                               (raw != raw_[first] && distance(sub[k], *second) < distance(sub[k], first));
+            if (drawn) quadrants |= 1U << k;
+        }
+        return {kQuadrants[quadrants], raw_[*second], raw_[first]};
     }
 
-    Mode mode_;
+    int distance(std::uint8_t a, std::uint8_t b) const {
+        const Rgb& p = palette_[a];
+        const Rgb& q = palette_[b];
+        return (p.red - q.red) * (p.red - q.red) + (p.green - q.green) * (p.green - q.green) +
+               (p.blue - q.blue) * (p.blue - q.blue);
+    }
+
+    int subCells_;
     Palette palette_;
+    std::array<int, 16> raw_{};
     Screen screen_;
     int columns_ = 1;
     BlockPlacement placement_;
-    Config config_;
-    Canvas canvas_;
     std::vector<Cell> shown_;
 };
 
@@ -400,8 +503,12 @@ public:
                                   (kLargestSixel - 6) / placement_.cellHeight);
             }
         }
+        if (tiles.empty()) return;
+        // An image moves the cursor as the terminal sees fit, and where that
+        // passes the last scrolling row the rows would scroll.
+        screen_.letScroll(out);
         for (const Area& tile : tiles) paintTile(picture, tile, out);
-        if (!tiles.empty()) screen_.toEchoPlace(out);
+        screen_.holdStill(out);
         shown_.assign(picture, picture + shown_.size());
     }
 
@@ -445,22 +552,14 @@ private:
         return marked;
     }
 
-    // The screen's pixels in area (screen pixels): the picture at its scale,
-    // the background around it.
+    // The screen's pixels in area (screen pixels), as libchafa takes them.
     Image pixels(const std::uint8_t* picture, const Area& area) const {
         Image image(area.width, area.height);
-        const Area& shown = placement_.picture;
+        const std::vector<std::uint8_t> colours = indices(picture, area);
         for (int y = 0; y < area.height; ++y) {
-            const int screenY = area.top + y;
-            const bool rowInside = screenY >= shown.top && screenY < shown.top + shown.height;
-            const std::size_t row =
-                rowInside ? static_cast<std::size_t>((screenY - shown.top) / placement_.scale) * kWidth : 0;
             for (int x = 0; x < area.width; ++x) {
-                const int screenX = area.left + x;
-                const bool inside = rowInside && screenX >= shown.left && screenX < shown.left + shown.width;
-                const std::uint8_t index =
-                    inside ? picture[row + static_cast<std::size_t>((screenX - shown.left) / placement_.scale)] : 0;
-                image.set(x, y, palette_[index]);
+                image.set(x, y, palette_[colours[static_cast<std::size_t>(y) * static_cast<std::size_t>(area.width) +
+                                                 static_cast<std::size_t>(x)]]);
             }
         }
         return image;
@@ -472,7 +571,7 @@ private:
             const Area area = placement_.cellWidth == 0 ? Area{0, 0, kWidth, kHeight} : sixelArea(tile);
             screen_.pen().moveTo(out, area.left / std::max(1, placement_.cellWidth),
                                  area.top / std::max(1, placement_.cellHeight));
-            out += encodeSixel(changes(picture, area), area.width, area.height, palette_);
+            out += encodeSixel(indices(picture, area), area.width, area.height, palette_);
             // The terminal moves the cursor past an image as it sees fit.
             screen_.pen().cursorUnknown();
             return;
@@ -480,25 +579,29 @@ private:
         // kitty and iTerm2 fit an image to whole cells: it has their size.
         const Area area{tile.left * placement_.cellWidth, tile.top * placement_.cellHeight,
                         tile.width * placement_.cellWidth, tile.height * placement_.cellHeight};
+        screen_.pen().moveTo(out, tile.left, tile.top);
+        if (mode_ == Mode::kitty) {
+            out += encodeKitty(indices(picture, area), area.width, area.height, palette_);
+            return;  // the cursor stays where it was
+        }
         Config config = newConfig(Mode::truecolour);
         chafa_canvas_config_set_geometry(config.get(), tile.width, tile.height);
         chafa_canvas_config_set_cell_geometry(config.get(), placement_.cellWidth, placement_.cellHeight);
-        chafa_canvas_config_set_pixel_mode(config.get(),
-                                           mode_ == Mode::kitty ? CHAFA_PIXEL_MODE_KITTY : CHAFA_PIXEL_MODE_ITERM2);
+        chafa_canvas_config_set_pixel_mode(config.get(), CHAFA_PIXEL_MODE_ITERM2);
         Canvas canvas(chafa_canvas_new(config.get()));
         pixels(picture, area).drawOn(canvas.get());
-        screen_.pen().moveTo(out, tile.left, tile.top);
         GString* printed = chafa_canvas_print(canvas.get(), screen_.info());
         out.append(printed->str, printed->len);
         g_string_free(printed, TRUE);
         screen_.pen().cursorUnknown();
     }
 
-    // The pixels of area (screen pixels) that picture changes against the
-    // record, kUnchanged elsewhere (also around the picture).
-    std::vector<std::uint8_t> changes(const std::uint8_t* picture, const Area& area) const {
-        std::vector<std::uint8_t> indices(static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height),
-                                          kUnchanged);
+    // The colour indices of the screen's pixels in area (screen pixels): the
+    // picture at its scale, the background (0) around it. An image carries
+    // all it covers: a terminal may paint its rectangle whole (mlterm does,
+    // transparent pixels and all).
+    std::vector<std::uint8_t> indices(const std::uint8_t* picture, const Area& area) const {
+        std::vector<std::uint8_t> out(static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height), 0);
         const Area& shown = placement_.picture;
         for (int y = 0; y < area.height; ++y) {
             const int screenY = area.top + y;
@@ -507,25 +610,26 @@ private:
             for (int x = 0; x < area.width; ++x) {
                 const int screenX = area.left + x;
                 if (screenX < shown.left || screenX >= shown.left + shown.width) continue;
-                const std::size_t at = row + static_cast<std::size_t>((screenX - shown.left) / placement_.scale);
-                if (picture[at] != shown_[at]) {
-                    indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(area.width) +
-                            static_cast<std::size_t>(x)] = picture[at];
-                }
+                out[static_cast<std::size_t>(y) * static_cast<std::size_t>(area.width) + static_cast<std::size_t>(x)] =
+                    picture[row + static_cast<std::size_t>((screenX - shown.left) / placement_.scale)];
             }
         }
-        return indices;
+        return out;
     }
 
     // The screen pixels of a tile of cells for a sixel image: whole bands of
-    // six pixels from the tile's top, which may reach below the tile (what
-    // lies there is unchanged, transparent) but not below the text area,
-    // where a terminal would scroll; near the bottom the image starts a few
-    // cells higher instead, on a row from which whole bands end inside it.
+    // six pixels from the tile's top down to the tile's or the picture's
+    // bottom, whichever is higher, which may reach below it (what lies there
+    // is drawn again as it is) but not below the text area, where a terminal
+    // would scroll (xterm scrolls for an image that ends on the text area's
+    // last pixel row, too: below the picture nothing need be drawn); near the
+    // bottom the image starts a few cells higher instead, on a row from which
+    // whole bands end inside it.
     Area sixelArea(const Area& tile) const {
         const int cellHeight = placement_.cellHeight;
         const int areaHeight = size_.rows * cellHeight;
-        const int bottom = (tile.top + tile.height) * cellHeight;
+        const int bottom = std::min((tile.top + tile.height) * cellHeight,
+                                    std::max(placement_.picture.top + placement_.picture.height, tile.top * cellHeight + 1));
         Area area{tile.left * placement_.cellWidth, tile.top * cellHeight, tile.width * placement_.cellWidth, 0};
         for (int top = area.top; top >= 0; top -= cellHeight) {
             const int height = (bottom - top + 5) / 6 * 6;

@@ -5,9 +5,13 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,11 +64,13 @@ std::optional<Reply> nextReading(Program& program, Pty& pty, std::string& writte
     return reply;
 }
 
-const std::vector<std::string> kTruecolour = {"TERM=xterm-256color", "COLORTERM=truecolor"};
+const std::vector<std::string> kTruecolour = {"TERM=xterm-256color", "COLORTERM=truecolor", "LANG=C.UTF-8"};
 // Entering: the alternate screen, the cursor hidden.
 const std::string kEnter = "\033[?1049h\033[?25l";
-// Giving back: attributes reset, the main screen, the cursor shown.
-const std::string kGiveBack = "\033[0m\033[?1049l\033[?25h";
+// Giving back: attributes reset, the whole screen scrolling, lines wrapping,
+// the screen cleared (where there is no alternate screen), the main screen,
+// the cursor shown.
+const std::string kGiveBack = "\033[0m\033[r\033[?7h\033[2J\033[?1049l\033[?25h";
 
 struct Refusal {
     const char* what;
@@ -225,12 +231,16 @@ TEST(TerminalProgram, AFrameWritesOnlyWhatChanged) {
         // row 13, column 41 counted from 1. One cell: one character.
         {"blocks", kTruecolour, {24, 80, 0, 0}, "\033[13;41H"},
         // Sixel on 100 × 40 cells of 8 × 17 (804 × 684 with xterm's border):
-        // the picture at (80, 85), pixel (320, 240) at screen (400, 325), cell
-        // (50, 19), whose image is 8 wide, 17 high made whole bands: 18, from
-        // 323; the pixel is in its row 2, the sixel 63 + 4 = 'C', in white's
-        // register. Then the cursor back to the last row.
+        // the whole screen scrolling, then the picture at (80, 85), pixel
+        // (320, 240) at screen (400, 325), cell (50, 19), whose image is 8
+        // wide, 17 high made whole bands: 18, from 323, of all it covers. The
+        // pixel is in its row 2: band 0 is black's 59 ('z', all bits but 4)
+        // then 63 ('~') seven times, and white's 4 ('C') in column 0; bands
+        // 1 and 2 are black throughout. Then the rows above the last
+        // scrolling again, the cursor back to the last row.
         {"sixel", {"TERM=xterm", "ZCURVE_TERMINAL_GRAPHICS=sixel"}, {40, 100, 804, 684},
-         "\033[20;51H\033P0;1;0q\"1;1;8;18#15;2;100;100;100#15C\033\\\033[40;1H"},
+         "\033[r\033[20;51H\033P0;1;0q\"1;1;8;18#0;2;0;0;0#15;2;100;100;100#0z!7~$#15C-#0!8~-!8~\033\\"
+         "\033[1;39r\033[40;1H"},
     };
     for (const FrameCase& c : cases) {
         Pty pty(c.size);
@@ -277,12 +287,12 @@ struct ChoiceCase {
 
 TEST(TerminalProgram, PixelsWhereTheWholePictureFitsAndBlocksElsewhere) {
     const std::vector<ChoiceCase> cases = {
-        {"sixel in 800 × 680", {"TERM=mlterm"}, {40, 100, 804, 684}, "\033P"},
+        {"sixel in 800 × 680", {"TERM=mlterm", "LANG=C.UTF-8"}, {40, 100, 804, 684}, "\033P"},
         // 80 × 24 cells of 8 × 16 are 384 pixels high: the picture in blocks.
-        {"sixel in 640 × 384", {"TERM=mlterm"}, {24, 80, 640, 384}, nullptr},
-        {"sixel, pixels unknown", {"TERM=mlterm"}, {24, 80, 0, 0}, "\033P"},
-        {"kitty in 800 × 680", {"TERM=xterm-kitty"}, {40, 100, 804, 684}, "\033_G"},
-        {"kitty, pixels unknown", {"TERM=xterm-kitty"}, {24, 80, 0, 0}, nullptr},
+        {"sixel in 640 × 384", {"TERM=mlterm", "LANG=C.UTF-8"}, {24, 80, 640, 384}, nullptr},
+        {"sixel, pixels unknown", {"TERM=mlterm", "LANG=C.UTF-8"}, {24, 80, 0, 0}, "\033P"},
+        {"kitty in 800 × 680", {"TERM=xterm-kitty", "LANG=C.UTF-8"}, {40, 100, 804, 684}, "\033_G"},
+        {"kitty, pixels unknown", {"TERM=xterm-kitty", "LANG=C.UTF-8"}, {24, 80, 0, 0}, nullptr},
     };
     for (const ChoiceCase& c : cases) {
         Pty pty(c.size);
@@ -313,7 +323,7 @@ TEST(TerminalProgram, PixelsWhereTheWholePictureFitsAndBlocksElsewhere) {
 TEST(TerminalProgram, FiguresOfTheThirtyFrames) {
     const std::vector<FrameCase> cases = {
         {"blocks 80 x 24, truecolour", kTruecolour, {24, 80, 0, 0}, ""},
-        {"blocks 80 x 24, 256 colours", {"TERM=tmux-256color"}, {24, 80, 0, 0}, ""},
+        {"blocks 80 x 24, 256 colours", {"TERM=tmux-256color", "LANG=C.UTF-8"}, {24, 80, 0, 0}, ""},
         {"blocks 200 x 60, truecolour", kTruecolour, {60, 200, 0, 0}, ""},
         {"sixel 100 x 40, 8 x 17 cells, scale 1", {"TERM=mlterm"}, {40, 100, 804, 684}, ""},
         {"sixel 170 x 60, 8 x 17 cells, scale 2", {"TERM=mlterm"}, {60, 170, 1364, 1024}, ""},
@@ -342,6 +352,360 @@ TEST(TerminalProgram, FiguresOfTheThirtyFrames) {
         std::printf("%-40s hello to ready %4.1f ms, to first presented %4.1f ms; bytes a frame: mean %zu, largest %zu, "
                     "30 frames %zu\n",
                     c.what, toReady, firstPresented, total / 30, largest, total);
+    }
+}
+
+// The pixels that the images among a terminal's bytes draw, for a terminal
+// whose cells have a known size: sixel images painted whole over their
+// raster's rectangle (as mlterm paints them; a pixel no sixel sets counts as
+// transparent), kitty's images as they are sent. Cursor positions come from
+// ESC [ row ; column H and ESC [ r (home).
+class ImageScreen {
+public:
+    ImageScreen(int width, int height, int cellWidth, int cellHeight)
+        : width_(width), height_(height), cellWidth_(cellWidth), cellHeight_(cellHeight),
+          rgb_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0) {}
+
+    void feed(const std::string& bytes) {
+        for (std::size_t i = 0; i < bytes.size();) {
+            if (bytes.compare(i, 3, "\033[r") == 0) {
+                row_ = column_ = 0;
+                i += 3;
+            } else if (bytes.compare(i, 2, "\033[") == 0) {
+                const std::size_t end = bytes.find_first_not_of("0123456789;?", i + 2);
+                if (end == std::string::npos) return;
+                if (bytes[end] == 'C') column_ += std::max(1, std::atoi(bytes.c_str() + i + 2));
+                if (bytes[end] == 'H') {
+                    const std::string fields = bytes.substr(i + 2, end - i - 2);
+                    row_ = std::atoi(fields.c_str()) - 1;
+                    column_ = std::atoi(fields.c_str() + fields.find(';') + 1) - 1;
+                }
+                i = end + 1;
+            } else if (bytes.compare(i, 2, "\033P") == 0) {
+                const std::size_t end = bytes.find("\033\\", i);
+                if (end == std::string::npos) return;
+                sixel(bytes.substr(i + 2, end - i - 2));
+                i = end + 2;
+            } else if (bytes.compare(i, 3, "\033_G") == 0) {
+                const std::size_t end = bytes.find("\033\\", i);
+                if (end == std::string::npos) return;
+                kitty(bytes.substr(i + 3, end - i - 3));
+                i = end + 2;
+            } else {
+                ++i;
+            }
+        }
+    }
+
+    // 0xRRGGBB of each pixel, row by row.
+    const std::vector<int>& rgb() const { return rgb_; }
+    // What no image should hold: pixels left transparent, pixels with an
+    // alpha below 255, colours outside the 16.
+    int transparent = 0;
+    int translucent = 0;
+    int strange = 0;
+    int images = 0;
+
+private:
+    void put(int x, int y, int colour) {
+        if (x >= 0 && y >= 0 && x < width_ && y < height_) {
+            rgb_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)] = colour;
+        }
+    }
+
+    static bool isPalette(int colour) {
+        for (const protocol::Rgb& c : palette()) {
+            if (((c.red << 16) | (c.green << 8) | c.blue) == colour) return true;
+        }
+        return false;
+    }
+
+    // A sixel colour as the palette's colour that it says to the percent,
+    // or else as it is.
+    static int fromPercent(int r, int g, int b) {
+        auto channel = [](int percent) { return (percent * 255 + 50) / 100; };
+        for (const protocol::Rgb& c : palette()) {
+            if (std::abs(channel(r) - c.red) <= 2 && std::abs(channel(g) - c.green) <= 2 &&
+                std::abs(channel(b) - c.blue) <= 2) {
+                return (c.red << 16) | (c.green << 8) | c.blue;
+            }
+        }
+        return (channel(r) << 16) | (channel(g) << 8) | channel(b);
+    }
+
+    void sixel(const std::string& body) {
+        ++images;
+        const std::size_t q = body.find('q');
+        std::size_t i = q + 1;
+        int rasterWidth = 0;
+        int rasterHeight = 0;
+        if (body[i] == '"') {
+            const std::size_t end = body.find_first_not_of("0123456789;", i + 1);
+            int fields[4] = {};
+            std::sscanf(body.substr(i + 1, end - i - 1).c_str(), "%d;%d;%d;%d", &fields[0], &fields[1], &fields[2],
+                        &fields[3]);
+            rasterWidth = fields[2];
+            rasterHeight = fields[3];
+            i = end;
+        }
+        std::vector<int> image(static_cast<std::size_t>(rasterWidth) * static_cast<std::size_t>(rasterHeight), -1);
+        std::map<int, int> registers;
+        int current = 0;
+        int x = 0;
+        int band = 0;
+        while (i < body.size()) {
+            const char c = body[i];
+            if (c == '#') {
+                const std::size_t end = body.find_first_not_of("0123456789;", i + 1);
+                int n = 0, kind = 0, r = 0, g = 0, b = 0;
+                const int got = std::sscanf(body.substr(i + 1, end - i - 1).c_str(), "%d;%d;%d;%d;%d", &n, &kind, &r, &g, &b);
+                if (got == 5) registers[n] = fromPercent(r, g, b);
+                current = n;
+                i = end;
+                continue;
+            }
+            int repeat = 1;
+            if (c == '!') {
+                const std::size_t end = body.find_first_not_of("0123456789", i + 1);
+                repeat = std::atoi(body.c_str() + i + 1);
+                i = end;
+            }
+            const char s = body[i++];
+            if (s == '$') {
+                x = 0;
+            } else if (s == '-') {
+                x = 0;
+                ++band;
+            } else if (s >= '?' && s <= '~') {
+                for (int k = 0; k < repeat; ++k, ++x) {
+                    for (int bit = 0; bit < 6; ++bit) {
+                        const int y = band * 6 + bit;
+                        if (((s - '?') >> bit & 1) != 0 && x < rasterWidth && y < rasterHeight) {
+                            image[static_cast<std::size_t>(y) * static_cast<std::size_t>(rasterWidth) +
+                                  static_cast<std::size_t>(x)] = registers[current];
+                        }
+                    }
+                }
+            }
+        }
+        for (int y = 0; y < rasterHeight; ++y) {
+            for (int x2 = 0; x2 < rasterWidth; ++x2) {
+                int colour = image[static_cast<std::size_t>(y) * static_cast<std::size_t>(rasterWidth) +
+                                   static_cast<std::size_t>(x2)];
+                if (colour < 0) {
+                    ++transparent;
+                    colour = 0;  // mlterm's rectangle, painted whole
+                }
+                put(column_ * cellWidth_ + x2, row_ * cellHeight_ + y, colour);
+            }
+        }
+    }
+
+    // One piece of a kitty image: its keys, then its data.
+    void kitty(const std::string& piece) {
+        const std::size_t semicolon = piece.find(';');
+        const std::string keys = piece.substr(0, semicolon);
+        std::map<std::string, std::string> values;
+        std::stringstream fields(keys);
+        for (std::string field; std::getline(fields, field, ',');) {
+            const std::size_t eq = field.find('=');
+            if (eq != std::string::npos) values[field.substr(0, eq)] = field.substr(eq + 1);
+        }
+        if (values.count("a") != 0 && values["a"] == "d") return;  // a deletion
+        if (values.count("s") != 0) kittyKeys_ = values;
+        if (semicolon != std::string::npos) kittyData_ += piece.substr(semicolon + 1);
+        if (values.count("m") != 0 && values["m"] == "1") return;
+        ++images;
+        gsize size = 0;
+        guchar* decoded = g_base64_decode(kittyData_.c_str(), &size);
+        kittyData_.clear();
+        const int format = std::atoi(kittyKeys_["f"].c_str());
+        const int width = std::atoi(kittyKeys_["s"].c_str());
+        const int height = std::atoi(kittyKeys_["v"].c_str());
+        const std::size_t step = format == 32 ? 4 : 3;
+        if (kittyKeys_.count("o") != 0 || size != static_cast<gsize>(width) * static_cast<gsize>(height) * step) {
+            ++strange;  // not raw pixels of the image's size
+        } else {
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const guchar* p = decoded + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                                 static_cast<std::size_t>(x)) * step;
+                    const int colour = (p[0] << 16) | (p[1] << 8) | p[2];
+                    if (step == 4 && p[3] != 255) ++translucent;
+                    if (!isPalette(colour)) ++strange;
+                    put(column_ * cellWidth_ + x, row_ * cellHeight_ + y, colour);
+                }
+            }
+        }
+        g_free(decoded);
+    }
+
+    int width_, height_, cellWidth_, cellHeight_;
+    int row_ = 0, column_ = 0;
+    std::vector<int> rgb_;
+    std::map<std::string, std::string> kittyKeys_;
+    std::string kittyData_;
+};
+
+struct ImageCase {
+    const char* what;
+    std::vector<std::string> environment;
+};
+
+TEST(TerminalProgram, PixelImagesCarryAllTheyCoverInTheSixteenColours) {
+    // 100 × 40 cells of 8 × 17: the picture at scale 1 from (80, 85).
+    const std::vector<ImageCase> cases = {
+        {"sixel", {"TERM=mlterm", "LANG=C.UTF-8"}},
+        {"kitty", {"TERM=xterm-kitty", "COLORTERM=truecolor", "LANG=C.UTF-8"}},
+    };
+    for (const ImageCase& c : cases) {
+        Pty pty({40, 100, 800, 680});
+        Program program(c.environment, pty.terminal());
+        std::string written;
+        ASSERT_TRUE(program.talk().hello());
+        ASSERT_TRUE(nextReading(program, pty, written));
+        ImageScreen screen(800, 680, 8, 17);
+        for (int frame = 1; frame <= 30; ++frame) {
+            written.clear();
+            ASSERT_TRUE(program.talk().show(pictureAfter(frame), static_cast<std::uint32_t>(frame)));
+            ASSERT_TRUE(nextReading(program, pty, written)) << c.what << " frame " << frame;
+            screen.feed(written);
+        }
+        EXPECT_GT(screen.images, 30) << c.what;
+        EXPECT_EQ(screen.transparent, 0) << c.what << ": pixels an image leaves transparent";
+        EXPECT_EQ(screen.translucent, 0) << c.what << ": pixels not opaque";
+        EXPECT_EQ(screen.strange, 0) << c.what << ": pixels not of the 16 colours";
+        const std::vector<std::uint8_t> picture = pictureAfter(30);
+        int wrong = 0;
+        for (int y = 0; y < 480; ++y) {
+            for (int x = 0; x < 640; ++x) {
+                const protocol::Rgb p = palette()[picture[static_cast<std::size_t>(y * 640 + x)]];
+                const int shown = screen.rgb()[static_cast<std::size_t>((85 + y) * 800 + 80 + x)];
+                if (shown != ((p.red << 16) | (p.green << 8) | p.blue)) ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << c.what << ": pixels of the picture wrong once the images are painted whole";
+    }
+}
+
+TEST(TerminalProgram, CtrlZGivesTheScreenBackAndGoingOnDrawsItWhole) {
+    for (const ImageCase& c : std::vector<ImageCase>{{"blocks", kTruecolour}, {"sixel", {"TERM=mlterm", "LANG=C.UTF-8"}}}) {
+        Pty pty({40, 100, 800, 680});
+        Program program(c.environment, pty.terminal());
+        std::string taken;
+        ASSERT_TRUE(program.talk().hello());
+        ASSERT_TRUE(nextReading(program, pty, taken));
+        ASSERT_TRUE(program.talk().show(edgedPicture(), 1));
+        ASSERT_TRUE(nextReading(program, pty, taken));
+
+        ::kill(program.pid(), SIGTSTP);
+        int status = 0;
+        ASSERT_EQ(::waitpid(program.pid(), &status, WUNTRACED), program.pid()) << c.what;
+        EXPECT_TRUE(WIFSTOPPED(status) && WSTOPSIG(status) == SIGTSTP) << c.what;
+        const std::string suspended = pty.take();
+        EXPECT_EQ(suspended, kGiveBack) << c.what << ": the screen not given back before the stop";
+
+        // Going on: the screen taken again and the picture drawn whole, as
+        // hello and the first present drew it on a fresh screen.
+        ::kill(program.pid(), SIGCONT);
+        std::string resumed;
+        const auto end = Clock::now() + 10s;
+        while (resumed.size() < taken.size() && Clock::now() < end) {
+            std::this_thread::sleep_for(5ms);
+            resumed += pty.take();
+        }
+        EXPECT_EQ(resumed, taken) << c.what;
+        ASSERT_TRUE(program.talk().close());
+        std::string rest;
+        const std::optional<Reply> reply = nextReading(program, pty, rest);
+        ASSERT_TRUE(reply && reply->type == Type::closed) << c.what;
+    }
+}
+
+struct LimitCase {
+    const char* what;
+    std::vector<std::string> environment;
+    std::vector<int> attributes;  // the only numbers SGR may carry, or none: any
+    bool ascii;                   // no byte above 127
+    const char* shows;            // a piece of the first frame
+};
+
+TEST(TerminalProgram, OnlyTheColoursAndCharactersTheTerminalAndLocaleHave) {
+    const std::vector<int> eight = {0, 30, 31, 32, 33, 34, 35, 36, 37, 40, 41, 42, 43, 44, 45, 46, 47};
+    const std::vector<LimitCase> cases = {
+        // A VT100 has no colours: reverse video for the light shade; the
+        // edges' cells are quadrants (UTF-8) in the normal shade.
+        {"vt100, UTF-8", {"TERM=vt100", "LANG=C.UTF-8"}, {0, 7}, false, "\xE2\x96"},
+        // No UTF-8: a cell is a space, drawn cells in reverse video.
+        {"vt100, C", {"TERM=vt100", "LC_ALL=C"}, {0, 7}, true, "\033[7m "},
+        // xterm's entry has 8 colours: the light ones of the edges as white.
+        {"xterm, Latin-1", {"TERM=xterm", "LANG=fr_FR"}, eight, true, "\033[47m "},
+        {"256 colours, C", {"TERM=xterm-256color", "LC_ALL=C", "LANG=C.UTF-8"}, {}, true, "\033[48;5;"},
+    };
+    for (const LimitCase& c : cases) {
+        Pty pty({24, 80, 0, 0});
+        Program program(c.environment, pty.terminal());
+        std::string written;
+        ASSERT_TRUE(program.talk().hello());
+        ASSERT_TRUE(nextReading(program, pty, written));
+        ASSERT_TRUE(program.talk().show(edgedPicture(), 1));
+        ASSERT_TRUE(nextReading(program, pty, written));
+        EXPECT_NE(written.find(c.shows), std::string::npos) << c.what;
+        if (c.ascii) {
+            EXPECT_TRUE(std::all_of(written.begin(), written.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; }))
+                << c.what;
+        }
+        if (c.attributes.empty()) continue;
+        for (std::size_t at = 0; (at = written.find("\033[", at)) != std::string::npos;) {
+            const std::size_t end = written.find_first_not_of("0123456789;?", at + 2);
+            ASSERT_NE(end, std::string::npos);
+            if (written[end] == 'm') {
+                std::stringstream fields(written.substr(at + 2, end - at - 2));
+                for (std::string field; std::getline(fields, field, ';');) {
+                    const int n = field.empty() ? 0 : std::stoi(field);
+                    EXPECT_NE(std::find(c.attributes.begin(), c.attributes.end(), n), c.attributes.end())
+                        << c.what << ": " << written.substr(at + 1, end - at);
+                }
+            }
+            at = end;
+        }
+    }
+}
+
+TEST(TerminalProgram, AnUnknownGraphicsValueIsSaidOnceOnStandardError) {
+    struct Said {
+        const char* value;
+        const char* line;  // nothing: not a word
+        const char* shows;
+    };
+    const std::vector<Said> cases = {
+        {"SIXEL", nullptr, "\033P"},
+        {"sixels",
+         "zcurve: ZCURVE_TERMINAL_GRAPHICS=sixels is none of sixel, kitty, iterm2, truecolor, 256, 16, 8: the "
+         "terminal's own graphics are used\n",
+         "\033[48;5;"},
+    };
+    for (const Said& c : cases) {
+        Pty pty({40, 100, 800, 680});
+        int errors[2];
+        ASSERT_EQ(::pipe(errors), 0);
+        Program program({"TERM=xterm-256color", "LANG=C.UTF-8", std::string("ZCURVE_TERMINAL_GRAPHICS=") + c.value},
+                        pty.terminal(), errors[1]);
+        ::close(errors[1]);
+        std::string written;
+        ASSERT_TRUE(program.talk().hello());
+        ASSERT_TRUE(nextReading(program, pty, written));
+        ASSERT_TRUE(program.talk().show(edgedPicture(), 1));
+        ASSERT_TRUE(nextReading(program, pty, written));
+        ASSERT_TRUE(program.talk().close());
+        ASSERT_TRUE(nextReading(program, pty, written));
+        ASSERT_TRUE(program.wait());
+        EXPECT_NE(written.find(c.shows), std::string::npos) << c.value;
+        std::string said;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(errors[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+        ::close(errors[0]);
+        EXPECT_EQ(said, c.line == nullptr ? "" : c.line) << c.value;
     }
 }
 

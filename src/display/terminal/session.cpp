@@ -40,7 +40,8 @@ void Session::receive(const protocol::Message& message, const std::function<Term
         return;
     case Type::present:
         presented_.assign(screen_.data(), screen_.data() + protocol::kScreenSize);
-        painter_->paint(presented_.data(), effects.terminal);
+        // Stopped, the screen is the shell's: resume draws it.
+        if (!suspended_) painter_->paint(presented_.data(), effects.terminal);
         effects.presented = message.serial;
         return;
     case Type::close:
@@ -74,13 +75,25 @@ void Session::hello(const protocol::Message& message, const TerminalFacts& facts
     }
     detected_ = *detected;
     palette_ = message.palette;
-    painter_ = makePainter(detected_, palette_, facts.size);
+    effects.notice = detected_.notice;
+    takeScreen(facts.size, effects);
+    protocol::encodeReady(effects.replies);
+    stage_ = Stage::showing;
+}
+
+void Session::takeScreen(const TerminalSize& size, Effects& effects) {
+    painter_ = makePainter(detected_, palette_, size);
     effects.terminal += kEnterAlternateScreen;
     gchar sequence[CHAFA_TERM_SEQ_LENGTH_MAX];
     effects.terminal.append(sequence, chafa_term_info_emit_disable_cursor(detected_.info, sequence));
-    painter_->start(facts.size, effects.terminal);
-    protocol::encodeReady(effects.replies);
-    stage_ = Stage::showing;
+    painter_->start(size, effects.terminal);
+}
+
+void Session::releaseScreen(Effects& effects) {
+    painter_->finish(effects.terminal);
+    effects.terminal += kLeaveAlternateScreen;
+    gchar sequence[CHAFA_TERM_SEQ_LENGTH_MAX];
+    effects.terminal.append(sequence, chafa_term_info_emit_enable_cursor(detected_.info, sequence));
 }
 
 void Session::refuse(std::string_view reason, Effects& effects) {
@@ -97,20 +110,34 @@ void Session::abandon(Effects& effects) {
 }
 
 void Session::resize(const TerminalSize& size, Effects& effects) {
-    if (stage_ != Stage::showing) return;
+    if (stage_ != Stage::showing || suspended_) return;
     painter_->finish(effects.terminal);
     painter_ = makePainter(detected_, palette_, size);
     painter_->start(size, effects.terminal);
     painter_->paint(presented_.data(), effects.terminal);
 }
 
-void Session::giveBack(Effects& effects) {
-    if (stage_ == Stage::showing) {
+void Session::suspend(Effects& effects) {
+    if (stage_ != Stage::showing || suspended_) return;
+    releaseScreen(effects);
+    suspended_ = true;
+}
+
+void Session::resume(const TerminalSize& size, Effects& effects) {
+    if (stage_ != Stage::showing) return;
+    if (suspended_) {
+        takeScreen(size, effects);
+        suspended_ = false;
+    } else {
         painter_->finish(effects.terminal);
-        effects.terminal += kLeaveAlternateScreen;
-        gchar sequence[CHAFA_TERM_SEQ_LENGTH_MAX];
-        effects.terminal.append(sequence, chafa_term_info_emit_enable_cursor(detected_.info, sequence));
+        painter_ = makePainter(detected_, palette_, size);
+        painter_->start(size, effects.terminal);
     }
+    painter_->paint(presented_.data(), effects.terminal);
+}
+
+void Session::giveBack(Effects& effects) {
+    if (stage_ == Stage::showing && !suspended_) releaseScreen(effects);
     stage_ = Stage::ended;
 }
 

@@ -26,10 +26,11 @@ struct TerminalFacts {
     TerminalSize size;
 };
 
-// What one event asks of the host, in this order: the bytes for the terminal,
-// the messages for zcurve, a `presented` to send at the display's pace, and
-// the end of the program.
+// What one event asks of the host, in this order: a line for standard error,
+// the bytes for the terminal, the messages for zcurve, a `presented` to send
+// at the display's pace, and the end of the program.
 struct Effects {
+    std::string notice;  // without its line end; empty: none
     std::string terminal;
     std::vector<std::uint8_t> replies;
     std::optional<std::uint32_t> presented;
@@ -49,7 +50,8 @@ public:
     // nothing is written on the terminal, and after a refusal nothing ever is.
     // hello: of another version, on a descriptor 3 that is not a terminal, or
     // on a terminal that cannot show the picture: `failed`, the end (status 1).
-    // Else the alternate screen, the cursor hidden, the screen black, `ready`.
+    // Else the alternate screen, the cursor hidden, the screen black, `ready`
+    // (and what the environment asked for that was not taken, as a notice).
     // pixels: kept. present: the picture as it now is on the screen, and its
     // `presented`. close: the screen given back, `closed`, the end (status 0).
     // Anything out of turn ends the program as abandon does.
@@ -60,6 +62,13 @@ public:
     // The terminal has a new size: the last presented picture drawn again to
     // fit it, by the painter that suits the new size.
     void resize(const TerminalSize& size, Effects& effects);
+    // The program is about to stop (Ctrl+Z): the screen given back as close
+    // gives it, while the picture shows.
+    void suspend(Effects& effects);
+    // The program goes on after a stop: the screen taken again as hello takes
+    // it (where suspend gave it back) and the last presented picture drawn
+    // whole to fit this size; what stopped it may have left anything there.
+    void resume(const TerminalSize& size, Effects& effects);
 
 private:
     enum class Stage { waiting, showing, ended };
@@ -67,9 +76,12 @@ private:
     void hello(const protocol::Message& message, const TerminalFacts& facts, Effects& effects);
     void refuse(std::string_view reason, Effects& effects);
     void giveBack(Effects& effects);
+    void takeScreen(const TerminalSize& size, Effects& effects);
+    void releaseScreen(Effects& effects);
 
     char** environment_;
     Stage stage_ = Stage::waiting;
+    bool suspended_ = false;  // the screen given back until resume
     Detected detected_;  // its info owned here once the picture shows
     protocol::Palette palette_{};
     std::unique_ptr<Painter> painter_;

@@ -170,11 +170,11 @@ private:
     protocol::Reader reader_{protocol::Side::zcurve};
 };
 
-// The program as zcurve starts it: protocol pipes on 0 and 1, the null
-// device on 2, terminal on 3, and exactly the environment given.
+// The program as zcurve starts it: protocol pipes on 0 and 1, errors on 2
+// (the null device when -1), terminal on 3, and exactly the environment given.
 class Program {
 public:
-    Program(const std::vector<std::string>& environment, int terminal) {
+    Program(const std::vector<std::string>& environment, int terminal, int errors = -1) {
         int input[2];
         int output[2];
         if (::pipe(input) != 0 || ::pipe(output) != 0) return;
@@ -187,7 +187,7 @@ public:
             const int null = ::open("/dev/null", O_RDWR);
             ::dup2(input[0], 0);
             ::dup2(output[1], 1);
-            ::dup2(null, 2);
+            ::dup2(errors >= 0 ? errors : null, 2);
             ::dup2(terminal, 3);
             for (int fd = 4; fd < 256; ++fd) ::close(fd);
             char* argv[] = {const_cast<char*>(ZCURVE_TERMINAL_BINARY), nullptr};

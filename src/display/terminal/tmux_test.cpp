@@ -95,25 +95,43 @@ std::vector<std::vector<Cell>> parseCapture(const std::string& text) {
     return rows;
 }
 
+// How the pane's shell starts the program: on the pane, or in GNU screen on
+// the pane (with screen's own settings: no alternate screen, no background
+// colour erase).
+enum class Launch { direct, inScreen };
+
 // A tmux server of its own, one session, and a temporary folder with the
-// protocol's FIFOs and the pane's script.
+// protocol's FIFOs and the pane's script. The script runs in bash with job
+// control, as an interactive shell runs a command: the program stopped by
+// Ctrl+Z leaves the status 148, and a line "fg" typed then brings it back.
 class Pane {
 public:
-    Pane(int columns, int rows, const std::string& environment) {
+    Pane(int columns, int rows, const std::string& environment, Launch launch = Launch::direct) {
         char pattern[] = "/tmp/zcurve-terminal-tmux-XXXXXX";
         dir_ = ::mkdtemp(pattern);
         socket_ = "zcurve-terminal-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count_);
         ::mkfifo((dir_ + "/in").c_str(), 0600);
         ::mkfifo((dir_ + "/out").c_str(), 0600);
+        const std::string program = "env -i " + environment + " '" ZCURVE_TERMINAL_BINARY "' <'" + dir_ +
+                                    "/in' 3>&1 >'" + dir_ + "/out' 2>/dev/null";
+        const std::string status = "echo \"status $?\" >'" + dir_ + "/status'";
+        std::string run = program + "\n" + status + "\n";
+        if (launch == Launch::inScreen) {
+            std::ofstream(dir_ + "/screenrc") << "startup_message off\n";
+            // screen's window stays until a line is typed in it.
+            std::ofstream(dir_ + "/inner.sh") << program << "\n" << status << "\nread line\n";
+            run = "screen -q -c '" + dir_ + "/screenrc' -S " + socket_ + " sh '" + dir_ + "/inner.sh'\n";
+        }
         std::ofstream(dir_ + "/pane.sh")
+            << "set -m\n"
             << "trap : INT\n"  // the shell lives on after a Ctrl+C that ends the program
             << "printf 'zcurve marker line\\n'\n"
-            << "env -i " << environment << " '" ZCURVE_TERMINAL_BINARY "' <'" << dir_ << "/in' 3>&1 >'" << dir_
-            << "/out' 2>/dev/null\n"
-            << "echo \"status $?\" >'" << dir_ << "/status'\n"
-            << "read line\nprintf 'typed: %s\\n' \"$line\"\nread line\n";
-        tmux("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " 'sh " + dir_ +
-             "/pane.sh'");
+            << run
+            << "read line\n"
+            << "if [ \"$line\" = fg ]; then fg; " << status << "; read line; fi\n"
+            << "printf 'typed: %s\\n' \"$line\"\nread line\n";
+        tmux("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+             " 'bash --norc --noprofile " + dir_ + "/pane.sh'");
         // The script blocks opening its FIFOs until this end has them: the
         // input opened for reading and writing does not wait for the reader.
         const int toProgram = ::open((dir_ + "/in").c_str(), O_RDWR);
@@ -122,6 +140,7 @@ public:
     }
     ~Pane() {
         conversation_.reset();
+        std::system(("screen -S " + socket_ + " -X quit >/dev/null 2>&1").c_str());
         tmux("kill-server");
         std::system(("rm -rf '" + dir_ + "'").c_str());
     }
@@ -219,14 +238,14 @@ Colour rgbOf(std::uint8_t index) {
 std::vector<ColourMode> colourModes() {
     const protocol::Palette p = palette();
     return {
-        {"truecolour", "TERM=tmux-256color COLORTERM=truecolor", rgbOf(0), rgbOf(kTopEdge), rgbOf(kLeftEdge),
+        {"truecolour", "TERM=tmux-256color COLORTERM=truecolor LANG=C.UTF-8", rgbOf(0), rgbOf(kTopEdge), rgbOf(kLeftEdge),
          rgbOf(kRightEdge), rgbOf(kBottomEdge)},
-        {"256 colours", "TERM=tmux-256color", nearest256(p[0]), nearest256(p[kTopEdge]), nearest256(p[kLeftEdge]),
+        {"256 colours", "TERM=tmux-256color LANG=C.UTF-8", nearest256(p[0]), nearest256(p[kTopEdge]), nearest256(p[kLeftEdge]),
          nearest256(p[kRightEdge]), nearest256(p[kBottomEdge])},
         // The terminal's 16 colours by name: black 0; light green 10, light
         // red 9, light cyan 14, light magenta 13 (the graphics mode's 12, 11
         // and 13 in the terminals' order, where red comes before blue).
-        {"16 colours", "TERM=linux", {Colour::indexed, 0}, {Colour::indexed, 10}, {Colour::indexed, 9},
+        {"16 colours", "TERM=xterm-16color LANG=C.UTF-8", {Colour::indexed, 0}, {Colour::indexed, 10}, {Colour::indexed, 9},
          {Colour::indexed, 14}, {Colour::indexed, 13}},
     };
 }
@@ -330,6 +349,131 @@ TEST(TerminalTmux, CtrlCDuringThePictureLeavesAWorkingTerminal) {
     pane.tmux("send-keys 'still here' Enter");
     EXPECT_TRUE(eventually([&] { return pane.text().find("still here\ntyped: still here\n") != std::string::npos; }))
         << pane.text();
+}
+
+// The picture's cells and the rows above the last, where the closing line
+// echoes: the edges where they were drawn.
+std::string mismatchesAbove(const Pane& pane, const Area& cells, int columns, int rows, const ColourMode& mode) {
+    std::vector<std::vector<Cell>> screen = pane.screen();
+    if (static_cast<int>(screen.size()) >= rows) screen[static_cast<std::size_t>(rows - 1)].clear();
+    std::string wrong = mismatches(screen, cells, columns, rows - 1, mode);
+    return wrong;
+}
+
+TEST(TerminalTmux, TheClosingWaitKeepsThePictureWhereItWasDrawn) {
+    if (skipWithoutTmux()) GTEST_SKIP() << "needs tmux";
+    const ColourMode mode = colourModes()[0];
+    Pane pane(80, 24, mode.environment);
+    ASSERT_TRUE(pane.talk().hello());
+    ASSERT_TRUE(pane.talk().next());
+    ASSERT_TRUE(pane.talk().show(edgesOnly(), 1));
+    ASSERT_TRUE(pane.talk().next());
+    const Area cells{8, 0, 64, 24};
+    std::string wrong;
+    ASSERT_TRUE(eventually([&] { return (wrong = mismatches(pane.screen(), cells, 80, 24, mode)).empty(); })) << wrong;
+    // zcurve's line end after the last frame, then a closing line longer
+    // than the screen is wide, echoed as the terminal echoes it, and its Enter.
+    std::string tty = pane.tmux("display -p '#{pane_tty}'");
+    tty.erase(tty.find_last_not_of('\n') + 1);
+    const int fd = ::open(tty.c_str(), O_WRONLY | O_NOCTTY);
+    ASSERT_GE(fd, 0) << tty;
+    const std::string written = "\r\r\n" + std::string(200, 'x') + "\r\n";
+    ASSERT_EQ(::write(fd, written.data(), written.size()), static_cast<ssize_t>(written.size()));
+    ::close(fd);
+    // The x written last shows on the last row: all of it is there.
+    ASSERT_TRUE(eventually([&] {
+        const std::string text = pane.text();
+        return text.find("xxxxxxxxxx") != std::string::npos;
+    }));
+    EXPECT_EQ(mismatchesAbove(pane, cells, 80, 24, mode), "") << "the picture moved";
+}
+
+TEST(TerminalTmux, CtrlZGivesTheShellItsScreenAndFgDrawsThePictureWhole) {
+    if (skipWithoutTmux() || !onPath("bash")) GTEST_SKIP() << "needs tmux and bash";
+    const ColourMode mode = colourModes()[0];
+    Pane pane(80, 24, mode.environment);
+    ASSERT_TRUE(pane.talk().hello());
+    ASSERT_TRUE(pane.talk().next());
+    ASSERT_TRUE(pane.talk().show(edgesOnly(), 1));
+    ASSERT_TRUE(pane.talk().next());
+    const Area cells{8, 0, 64, 24};
+    ASSERT_TRUE(eventually([&] { return mismatches(pane.screen(), cells, 80, 24, mode).empty(); }));
+    pane.tmux("send-keys C-z");
+    // Stopped (128 + SIGTSTP's 20), the shell's screen back with its cursor.
+    EXPECT_TRUE(eventually([&] { return pane.status() == "status 148"; })) << pane.status();
+    EXPECT_TRUE(eventually([&] { return pane.tmux("display -p '#{alternate_on} #{cursor_flag}'") == "0 1\n"; }))
+        << pane.tmux("display -p '#{alternate_on} #{cursor_flag}'");
+    EXPECT_EQ(pane.text().substr(0, 19), "zcurve marker line\n");
+    pane.tmux("send-keys fg Enter");
+    std::string wrong;
+    EXPECT_TRUE(eventually([&] { return (wrong = mismatches(pane.screen(), cells, 80, 24, mode)).empty(); }))
+        << "not drawn again after fg:" << wrong;
+    EXPECT_EQ(pane.tmux("display -p '#{alternate_on} #{cursor_flag} #{cursor_x},#{cursor_y}'"), "1 0 0,23\n");
+    ASSERT_TRUE(pane.talk().close());
+    const std::optional<Reply> reply = pane.talk().next();
+    ASSERT_TRUE(reply && reply->type == Type::closed);
+}
+
+TEST(TerminalTmux, ACellShowsOnlyTheScreensSixteenColours) {
+    if (skipWithoutTmux()) GTEST_SKIP() << "needs tmux";
+    const protocol::Palette p = palette();
+    for (const ColourMode& mode : {colourModes()[0], colourModes()[1]}) {
+        std::set<Colour> sixteen;
+        for (std::uint8_t i = 0; i < 16; ++i) sixteen.insert(mode.what == std::string("truecolour") ? rgbOf(i) : nearest256(p[i]));
+        Pane pane(80, 24, mode.environment);
+        ASSERT_TRUE(pane.talk().hello());
+        ASSERT_TRUE(pane.talk().next());
+        ASSERT_TRUE(pane.talk().show(edgedPicture(), 1));
+        ASSERT_TRUE(pane.talk().next());
+        // The right edge in place: the picture is painted.
+        ASSERT_TRUE(eventually([&] {
+            const auto screen = pane.screen();
+            return screen.size() > 12 && screen[12].size() > 71 && screen[12][71].visible().count(mode.right) == 1;
+        })) << mode.what;
+        std::string outside;
+        for (const auto& row : pane.screen()) {
+            for (const Cell& cell : row) {
+                for (const Colour& colour : cell.visible()) {
+                    if (sixteen.count(colour) == 0 && outside.size() < 200) {
+                        outside += " " + std::to_string(colour.kind) + ":" + std::to_string(colour.value);
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(outside, "") << mode.what << ": colours outside the 16";
+    }
+}
+
+TEST(TerminalTmux, GnuScreenShowsTheBlackAndGetsItsScreenBack) {
+    if (skipWithoutTmux() || !onPath("screen")) GTEST_SKIP() << "needs tmux and GNU screen";
+    // GNU screen's terminal has 8 colours and no background colour erase;
+    // screen draws the program's screen on tmux's pane.
+    Pane pane(80, 24, "TERM=screen LANG=C.UTF-8", Launch::inScreen);
+    ASSERT_TRUE(pane.talk().hello());
+    ASSERT_TRUE(pane.talk().next());
+    ASSERT_TRUE(pane.talk().show(edgesOnly(), 1));
+    ASSERT_TRUE(pane.talk().next());
+    // Every cell black but the edges' (white, the light colours in 8).
+    const Colour black{Colour::indexed, 0};
+    const Colour white{Colour::indexed, 7};
+    const ColourMode mode{"8 colours in screen", "", black, white, white, white, white};
+    const Area cells{8, 0, 64, 24};
+    std::string wrong;
+    EXPECT_TRUE(eventually([&] { return (wrong = mismatches(pane.screen(), cells, 80, 24, mode)).empty(); }))
+        << "cells not as the picture shows them:" << wrong;
+    ASSERT_TRUE(pane.talk().close());
+    const std::optional<Reply> reply = pane.talk().next();
+    ASSERT_TRUE(reply && reply->type == Type::closed);
+    ASSERT_TRUE(eventually([&] { return pane.status() == "status 0"; }));
+    // screen has no alternate screen by default: the picture is cleared away.
+    EXPECT_TRUE(eventually([&] {
+        for (const auto& row : pane.screen()) {
+            for (const Cell& cell : row) {
+                if (cell.symbol != " " || !(cell.background == Colour{})) return false;
+            }
+        }
+        return true;
+    })) << pane.tmux("capture-pane -p -e");
 }
 
 }  // namespace

@@ -176,7 +176,7 @@ int wrongPixels(const Shot& shot, const Found& found, const std::vector<std::uin
 
 const char* kSixelScript =
     "printf 'zcurve marker line\\n'\n"
-    "env -i TERM=xterm ZCURVE_TERMINAL_GRAPHICS=sixel '" ZCURVE_TERMINAL_BINARY
+    "env -i TERM=xterm LANG=C.UTF-8 ZCURVE_TERMINAL_GRAPHICS=sixel '" ZCURVE_TERMINAL_BINARY
     "' <@DIR@/in 3>&1 >@DIR@/out 2>/dev/null\n"
     "read line\n";
 
@@ -254,7 +254,7 @@ TEST(TerminalXterm, TmuxBlocksAsXtermShowsThem) {
     const std::string socket = "zcurve-terminal-xterm-" + std::to_string(::getpid());
     const std::string script =
         "printf 'set -g status off\\nset -as terminal-features \",xterm*:RGB\"\\n' >@DIR@/tmux.conf\n"
-        "printf 'trap : INT\\nprintf \"zcurve marker line\\\\n\"\\nenv -i TERM=tmux-256color COLORTERM=truecolor "
+        "printf 'trap : INT\\nprintf \"zcurve marker line\\\\n\"\\nenv -i TERM=tmux-256color COLORTERM=truecolor LANG=C.UTF-8 "
         "\"" ZCURVE_TERMINAL_BINARY "\" <@DIR@/in 3>&1 >@DIR@/out 2>/dev/null\\nread line\\n' >@DIR@/inner.sh\n"
         "exec tmux -u -f @DIR@/tmux.conf -L " + socket + " new-session 'sh @DIR@/inner.sh'\n";
     Xterm xterm(x, "160x50", script);
