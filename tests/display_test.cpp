@@ -115,7 +115,8 @@ TEST(DisplayProgram, ShowsEveryFrameAndGivesTheScreenBack) {
 // The descriptors and signals a display program starts with: for the
 // window the two pipes and the null device and nothing else, not even a
 // descriptor zcurve inherited; for the terminal display zcurve's standard
-// output as descriptor 3 besides; no signal blocked or ignored, though
+// error in place of the null device and its standard output as descriptor 3
+// besides; no signal blocked or ignored, though
 // zcurve itself ignores SIGPIPE. The terminal display gives the screen back
 // before the stop message is written.
 TEST(DisplayProgram, StartsWithItsPipesTheNullDeviceAndCleanSignals) {
@@ -143,7 +144,8 @@ TEST(DisplayProgram, StartsWithItsPipesTheNullDeviceAndCleanSignals) {
             if (key == "sigblk") blocked = number;
             if (key == "sigign") ignored = number;
         }
-        std::vector<std::string> expected = {"0 pipe", "1 pipe", "2 /dev/null"};
+        std::vector<std::string> expected = {"0 pipe", "1 pipe",
+                                             "2 " + (terminal ? stage.dir.file("err") : std::string("/dev/null"))};
         if (terminal) expected.push_back("3 " + console.name);
         EXPECT_EQ(descriptors, expected) << label;
         EXPECT_EQ(blocked, "0000000000000000") << label;
