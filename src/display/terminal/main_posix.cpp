@@ -30,7 +30,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kFromZcurve = 0;
 constexpr int kToZcurve = 1;
 constexpr int kTerminal = 3;
-// The display's refresh period: no answer follows the one before sooner.
+// The display's refresh period: no presented follows the one before sooner;
+// the first is answered at once.
 constexpr auto kRefreshPeriod = std::chrono::microseconds(1'000'000 / 60);
 
 int signalWriter = -1;
@@ -121,6 +122,7 @@ public:
                 std::vector<std::uint8_t> reply;
                 protocol::encodePresented(reply, *pending_);
                 pending_.reset();
+                pace_.answered(Clock::now());
                 answer(reply);
                 if (finished_) return status_;
             }
@@ -223,7 +225,6 @@ private:
     }
 
     void answer(const std::vector<std::uint8_t>& reply) {
-        pace_.answered(Clock::now());
         if (writeAll(kToZcurve, reply.data(), reply.size())) return;
         // zcurve is gone: the screen back, the end.
         Effects effects;
@@ -238,7 +239,7 @@ private:
     protocol::Reader reader_{protocol::Side::display};
     std::optional<std::uint32_t> pending_;
     Clock::time_point due_;
-    protocol::AnswerPace pace_{kRefreshPeriod};
+    protocol::AnswerPace pace_{kRefreshPeriod};  // from presented to presented, not from ready
     bool finished_ = false;
     int status_ = 0;
 };

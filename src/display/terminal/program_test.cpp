@@ -203,17 +203,20 @@ TEST(TerminalProgram, AnswersNoSoonerThanARefreshPeriodApart) {
     ASSERT_TRUE(program.talk().hello());
     const std::optional<Reply> ready = nextReading(program, pty, written);
     ASSERT_TRUE(ready && ready->type == Type::ready);
-    // Six presents at once: each answer waits a refresh period (1/60 s) after
-    // the one before, the first after ready. Seen from here each arrives at
-    // least k periods after ready, less what reading ready late may take.
+    // Six presents at once: the first is answered without a wait, each
+    // later one a refresh period (1/60 s) after the one before. Seen from
+    // here answer k arrives at least k − 1 periods after the first, less
+    // what reading the first late may take.
     std::vector<std::uint8_t> presents;
     for (std::uint32_t serial = 1; serial <= 6; ++serial) protocol::encodePresent(presents, serial);
     ASSERT_TRUE(program.talk().send(presents));
+    std::optional<Reply> first;
     for (std::uint32_t serial = 1; serial <= 6; ++serial) {
         const std::optional<Reply> reply = nextReading(program, pty, written);
         ASSERT_TRUE(reply && reply->type == Type::presented);
         EXPECT_EQ(reply->serial, serial);
-        EXPECT_GE(reply->when - ready->when, serial * 1'000'000us / 60 - 3ms) << "presented " << serial;
+        if (!first) first = reply;
+        EXPECT_GE(reply->when - first->when, (serial - 1) * 1'000'000us / 60 - 3ms) << "presented " << serial;
     }
 }
 
@@ -318,8 +321,7 @@ TEST(TerminalProgram, PixelsWhereTheWholePictureFitsAndBlocksElsewhere) {
 }
 
 // Not a check but figures: the bytes of each of zcurve's 30 frames and the
-// time from hello to ready and to the first presented (which waits a refresh
-// period after ready), in blocks and in sixel.
+// time from hello to ready and to the first presented, in blocks and in sixel.
 TEST(TerminalProgram, FiguresOfTheThirtyFrames) {
     const std::vector<FrameCase> cases = {
         {"blocks 80 x 24, truecolour", kTruecolour, {24, 80, 0, 0}, ""},
