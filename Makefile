@@ -57,6 +57,10 @@ test:
 	@# and wine time out when eight share two cores.
 	@ctest --preset windows -j $(shell nproc)
 	@ctest --preset release -j $(shell nproc)
+	@# The packages as make deb, windows-zip, web-zip and dist build them.
+	@$(MAKE) --no-print-directory deb windows-zip dist
+	@if [ -d build/web ]; then $(MAKE) --no-print-directory web-zip; fi
+	@tests/packages.sh $(PACKAGES)
 
 bench:
 	$(call release,test)
