@@ -245,7 +245,10 @@ check_zip() {
     x86_64-w64-mingw32-objdump -h "$unpacked/$name/$program.exe" | grep -q ' \.debug' &&
       fail "$program.exe is not stripped"
     # The resources, as windres reads them back from the executable.
-    resources=$(x86_64-w64-mingw32-windres -i "$unpacked/$name/$program.exe" -O rc)
+    resources=$(x86_64-w64-mingw32-windres -i "$unpacked/$name/$program.exe" -O rc) || {
+      fail "$program.exe has no resources"
+      continue
+    }
     grep -q '/\* RT_GROUP_ICON \*/' <<<"$resources" || fail "$program.exe has no icon"
     same "$program.exe's version information" "$(printf '%s\n' \
       " FILEVERSION ${version//./, }, 0" \
