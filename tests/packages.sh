@@ -62,13 +62,19 @@ check_deb() {
   # them; the control file names none of its own.
   same "the dependencies in debian/control" 'Depends: ${shlibs:Depends}, ${misc:Depends}' \
     "$(grep '^Depends:' "$source_dir/debian/control")"
-  local depends
-  depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | sort | tr '\n' ' ')
-  same "the libraries depended on" "libc6 libchafa0 libglib2.0-0 libxcb-randr0 libxcb1 " "$depends"
-
   local unpacked
   unpacked=$(mktemp -d)
   dpkg-deb -x "$deb" "$unpacked"
+  # The packages that hold the libraries the programs name as needed, found
+  # on this machine: exactly what the package depends on.
+  local needed library expected_depends
+  needed=$(objdump -p "$unpacked"/usr/bin/zcurve "$unpacked"/usr/libexec/zcurve/* | awk '$1 == "NEEDED" { print $2 }' |
+    sort -u)
+  expected_depends=$(for library in $needed; do
+    dpkg -S "*/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/$library" | sed 's/:.*//'
+  done | sort -u)
+  same "the packages depended on" "$expected_depends" \
+    "$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | sort -u)"
   same "the manual page's title line" \
     ".TH ZCURVE 1 \"$release_date\" \"zcurve $version (MIT License)\" \"User Commands\"" \
     "$(zcat "$unpacked/usr/share/man/man1/zcurve.1.gz" | head -n 1)"
