@@ -43,10 +43,10 @@ HostFacts hostFacts();
 std::string locateDisplayProgram(const char* name, std::string& why);
 
 // How a display program's descriptors are wired: its standard input and
-// output are always the pipes, its standard error the null device.
+// output are always the pipes.
 enum class DisplayWiring {
-    pipes,     // nothing more
-    terminal,  // zcurve's standard output as its descriptor 3, to draw on (POSIX only)
+    pipes,     // its standard error the null device
+    terminal,  // zcurve's standard output as its descriptor 3, to draw on, and zcurve's standard error (POSIX only)
 };
 
 class DisplayConnection {

@@ -1,21 +1,20 @@
 // The display host on Windows: whether the process has a desktop that a
-// window can be shown on; the display program started with CreateProcess, spoken to
-// through two named pipes whose ends in zcurve are overlapped, so that a
-// read and a write can be waited on together, against a deadline, with
-// WaitForMultipleObjects; the event of the read that is always under way is
-// the channel the console's wait hears. Anonymous pipes cannot be waited on
-// at all, and a thread reading them would need a wait of its own to stop.
-// Each pipe has one instance, which zcurve's own CreateFile takes at once,
-// so that no other process can connect to it.
+// window can be shown on; the display program a child process
+// (child_process.h) spoken to through two pipes whose ends in zcurve are
+// overlapped, so that a read and a write can be waited on together, against
+// a deadline, with WaitForMultipleObjects; the event of the read that is
+// always under way is the channel the console's wait hears. Anonymous pipes
+// cannot be waited on at all, and a thread reading them would need a wait of
+// its own to stop.
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/child_process.h"
 #include "platform/display_host.h"
 #include "platform/system_windows.h"
 
@@ -23,46 +22,20 @@ namespace zcurve::platform {
 
 namespace {
 
+// The pieces a write hands to the pipe: its capacity (child_process_windows.cpp).
 constexpr DWORD kPipeSize = 1 << 16;
-
-std::wstring uniquePipeName() {
-    static std::atomic<unsigned> serial{0};
-    return L"\\\\.\\pipe\\zcurve-display-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-           std::to_wstring(serial++) + L"-" + std::to_wstring(GetTickCount64());
-}
-
-// A pipe with zcurve's end overlapped and the program's end inheritable;
-// outbound: zcurve writes. False with GetLastError() set.
-bool makePipe(bool outbound, HANDLE& ours, HANDLE& theirs) {
-    const std::wstring name = uniquePipeName();
-    const DWORD direction = outbound ? PIPE_ACCESS_OUTBOUND : PIPE_ACCESS_INBOUND;
-    ours = CreateNamedPipeW(name.c_str(), direction | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
-                            kPipeSize, kPipeSize, 0, nullptr);
-    if (ours == INVALID_HANDLE_VALUE) return false;
-    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-    theirs = CreateFileW(name.c_str(), outbound ? GENERIC_READ : GENERIC_WRITE, 0, &inheritable, OPEN_EXISTING, 0,
-                         nullptr);
-    if (theirs != INVALID_HANDLE_VALUE) return true;
-    const DWORD error = GetLastError();
-    CloseHandle(ours);
-    SetLastError(error);
-    return false;
-}
 
 void closeHandle(HANDLE& handle) {
     if (handle != nullptr && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
     handle = nullptr;
 }
 
-std::string baseName(const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); }
-
 class WindowsConnection final : public DisplayConnection {
 public:
-    WindowsConnection(const PROCESS_INFORMATION& process, HANDLE toDisplay, HANDLE fromDisplay, HANDLE readDone,
-                      HANDLE writeDone)
-        : process_(process.hProcess), toDisplay_(toDisplay), fromDisplay_(fromDisplay) {
-        CloseHandle(process.hThread);
+    WindowsConnection(std::unique_ptr<ChildProcess> child, HANDLE readDone, HANDLE writeDone)
+        : child_(std::move(child)),
+          toDisplay_(reinterpret_cast<HANDLE>(child_->toChild)),
+          fromDisplay_(reinterpret_cast<HANDLE>(child_->fromChild)) {
         read_.hEvent = readDone;
         write_.hEvent = writeDone;
         startRead();
@@ -96,19 +69,9 @@ public:
         if (reading_ && CancelIoEx(fromDisplay_, &read_)) GetOverlappedResult(fromDisplay_, &read_, &count, TRUE);
         writing_ = false;
         reading_ = false;
-        closeHandle(toDisplay_);
-        closeHandle(fromDisplay_);
         closeHandle(read_.hEvent);
         closeHandle(write_.hEvent);
-        if (process_ == nullptr) return 0;
-        if (WaitForSingleObject(process_, static_cast<DWORD>(limitMs)) != WAIT_OBJECT_0) {
-            TerminateProcess(process_, 1);
-            WaitForSingleObject(process_, INFINITE);
-        }
-        DWORD status = 0;
-        GetExitCodeProcess(process_, &status);
-        closeHandle(process_);
-        return static_cast<int>(status);
+        return finishChild(*child_, limitMs);
     }
 
 private:
@@ -150,8 +113,8 @@ private:
         if (!GetOverlappedResult(toDisplay_, &write_, &count, FALSE)) broken_ = true;
     }
 
-    HANDLE process_;
-    HANDLE toDisplay_;    // zcurve's ends of the two pipes, overlapped
+    std::unique_ptr<ChildProcess> child_;
+    HANDLE toDisplay_;    // zcurve's ends of the two pipes, overlapped, the child's to close
     HANDLE fromDisplay_;
     OVERLAPPED read_{};   // its event set when the read under way is done
     OVERLAPPED write_{};
@@ -201,67 +164,26 @@ std::unique_ptr<DisplayConnection> startDisplayConnection(const std::string& pro
         why = "there is no terminal display on Windows";
         return nullptr;
     }
-    HANDLE toDisplay = nullptr, theirInput = nullptr, fromDisplay = nullptr, theirOutput = nullptr;
-    if (!makePipe(true, toDisplay, theirInput)) {
-        why = "no pipe to " + baseName(program) + ": " + describeError(GetLastError());
-        return nullptr;
-    }
-    if (!makePipe(false, fromDisplay, theirOutput)) {
-        why = "no pipe from " + baseName(program) + ": " + describeError(GetLastError());
-        closeHandle(toDisplay);
-        closeHandle(theirInput);
-        return nullptr;
-    }
-    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-    HANDLE theirError = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                                    OPEN_EXISTING, 0, nullptr);
-    HANDLE readDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE writeDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-
     // The program's standard input and output are the pipes, its standard
     // error the null device, and it inherits nothing else of zcurve's.
-    HANDLE inherited[3] = {theirInput, theirOutput, theirError};
-    SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    std::vector<unsigned char> storage(size);
-    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
-    bool ready = theirError != INVALID_HANDLE_VALUE && readDone != nullptr && writeDone != nullptr &&
-                 InitializeProcThreadAttributeList(list, 1, 0, &size);
-    const bool listMade = ready;
-    ready = ready && UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
-                                               nullptr, nullptr);
-    STARTUPINFOEXW info{};
-    info.StartupInfo.cb = sizeof info;
-    info.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    info.StartupInfo.hStdInput = theirInput;
-    info.StartupInfo.hStdOutput = theirOutput;
-    info.StartupInfo.hStdError = theirError;
-    info.lpAttributeList = list;
-
-    const std::wstring path = widen(program, CP_UTF8);
-    // The program's path in quotes, then each argument in quotes after a
-    // blank; the arguments come from the table of display kinds, and none
-    // holds a quote.
-    std::wstring commandLine = L"\"" + path + L"\"";
-    for (const std::string& argument : arguments) commandLine += L" \"" + widen(argument, CP_UTF8) + L"\"";
-    PROCESS_INFORMATION process{};
-    ready = ready && CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                    EXTENDED_STARTUPINFO_PRESENT | CREATE_DEFAULT_ERROR_MODE, nullptr, nullptr,
-                                    &info.StartupInfo, &process);
-    const DWORD error = GetLastError();
-    if (listMade) DeleteProcThreadAttributeList(list);
-    closeHandle(theirInput);
-    closeHandle(theirOutput);
-    closeHandle(theirError);
-    if (!ready) {
-        closeHandle(toDisplay);
-        closeHandle(fromDisplay);
+    auto child = std::make_unique<ChildProcess>();
+    child->program = program;
+    child->arguments.push_back(baseName(program));
+    child->arguments.insert(child->arguments.end(), arguments.begin(), arguments.end());
+    child->utf8 = true;
+    child->input = ChildProcess::Stream::pipe;
+    child->output = ChildProcess::Stream::pipe;
+    child->error = ChildProcess::Stream::null;
+    HANDLE readDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE writeDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const int error = readDone != nullptr && writeDone != nullptr ? startChild(*child) : errnoOf(GetLastError());
+    if (error != 0) {
         closeHandle(readDone);
         closeHandle(writeDone);
-        why = "cannot start " + program + ": " + describeError(error);
+        why = "cannot start " + program + ": " + std::strerror(error);
         return nullptr;
     }
-    return std::make_unique<WindowsConnection>(process, toDisplay, fromDisplay, readDone, writeDone);
+    return std::make_unique<WindowsConnection>(std::move(child), readDone, writeDone);
 }
 
 std::string describeDisplayEnd(int status) {
