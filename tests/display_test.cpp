@@ -191,7 +191,8 @@ TEST(DisplayProgram, AFatalErrorInThePictureIsReportedOnTheScreenGivenBack) {
 // A window that cannot be had, for any reason: --display window says why in
 // one line on standard error, auto says nothing; either way the run goes on
 // and the picture is drawn in memory whole. A program that was started has
-// ended by the end of the run.
+// ended by the end of the run. (One that never answers: DisplayClient's
+// in-process tests.)
 TEST(DisplayProgram, AWindowThatCannotBeHadFallsBackToTheDrawnPicture) {
     enum class Program { fake, missing, notExecutable, truncatedHeader, truncatedBody };
     struct Case {
@@ -212,7 +213,6 @@ TEST(DisplayProgram, AWindowThatCannotBeHadFallsBackToTheDrawnPicture) {
         {"failed", Program::fake, {{"ZCURVE_FAKE_MODE", "fail"}, {"ZCURVE_FAKE_REASON", "no X server\x1b[2J here"}},
          "no X server?[2J here"},
         {"crashed", Program::fake, {{"ZCURVE_FAKE_MODE", "crash"}}, "killed by signal 6"},
-        {"never answered", Program::fake, {{"ZCURVE_FAKE_MODE", "silent"}}, "did not answer within 5 s"},
         {"answered with garbage", Program::fake, {{"ZCURVE_FAKE_MODE", "garbage"}}, "malformed"},
     };
     for (const Case& c : cases) {
@@ -247,7 +247,9 @@ TEST(DisplayProgram, AWindowThatCannotBeHadFallsBackToTheDrawnPicture) {
 
 // A display that goes in the middle of the frames, however it goes, leaves
 // the run going silently with the picture drawn whole in memory; the program
-// is sent nothing more, and ended.
+// is sent nothing more, and ended. (A program that goes silent, and one that
+// never says closed, are DisplayClient's in-process tests, with their limits
+// injected; a child that ignores its end of file is killed: ChildProcess.)
 TEST(DisplayProgram, ADisplayLostDuringTheFramesLeavesThePictureDrawn) {
     struct Case {
         const char* mode;
@@ -256,10 +258,7 @@ TEST(DisplayProgram, ADisplayLostDuringTheFramesLeavesThePictureDrawn) {
     const Case cases[] = {
         {"wrong-serial", "present 10"},  // presented 11 for present 10
         {"die", "present 10"},           // ends without an answer
-        {"hang", "present 10"},          // stops answering
-        {"deaf", "present 10"},          // stops answering and does not end at the end of file: it is killed
         {"garbage-at", "present 10"},    // a message of length 1 and type 0x7F
-        {"no-closed", "close"},          // never gives the screen back
     };
     for (const Case& c : cases) {
         Stage stage;

@@ -9,16 +9,15 @@
 //                     same name with ".screen" appended (640 × 480 indices).
 //   ZCURVE_FAKE_MODE  normal (the default); fail (answer hello with failed,
 //                     reason ZCURVE_FAKE_REASON); crash (abort on hello);
-//                     silent (never answer); garbage (answer hello with bytes
-//                     that are no message); and, at the present whose serial
-//                     is ZCURVE_FAKE_AT: wrong-serial, die (exit without an
-//                     answer), hang (answer nothing from then on),
-//                     deaf (answer nothing and ignore the end of file),
-//                     garbage-at, enter-at (input Enter, then presented),
-//                     closed-at (input windowClosed, then exit, as a window
-//                     program does when its X server goes); no-closed (never
-//                     answer close); key-on-signal (on SIGUSR1 send input
-//                     ZCURVE_FAKE_KEY, 1 to 3; after 3 exit).
+//                     garbage (answer hello with bytes that are no message);
+//                     and, at the present whose serial is ZCURVE_FAKE_AT:
+//                     wrong-serial, die (exit without an answer), garbage-at,
+//                     enter-at (input Enter, then presented), closed-at (input
+//                     windowClosed, then exit, as a window program does when
+//                     its X server goes); key-on-signal (on SIGUSR1 send input
+//                     ZCURVE_FAKE_KEY, 1 to 3; after 3 exit). A program that
+//                     falls silent is DisplayClient's in-process tests', whose
+//                     limits cost no time.
 //   ZCURVE_FAKE_MARK  when set, "[shown]" is written to descriptor 3 at hello
 //                     and "[given back]" before closed, as the terminal display
 //                     enters and leaves its alternate screen.
@@ -139,7 +138,6 @@ int main(int, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     protocol::Reader reader(protocol::Side::display);
-    bool hung = false;
     for (;;) {
         pollfd entries[2] = {{0, POLLIN, 0}, {signals, POLLIN, 0}};
         if (::poll(entries, 2, -1) < 0) continue;
@@ -173,9 +171,7 @@ int main(int, char** argv) {
             case protocol::Type::hello:
                 note("hello");
                 if (mode == "crash") std::abort();
-                if (mode == "silent") {
-                    hung = true;
-                } else if (mode == "fail") {
+                if (mode == "fail") {
                     protocol::encodeFailed(out, reason != nullptr ? reason : "no screen here");
                     send(out);
                     return 1;
@@ -196,10 +192,6 @@ int main(int, char** argv) {
                 std::uint32_t serial = message.serial;
                 if (message.serial == at) {
                     if (mode == "die") return 0;
-                    if (mode == "hang") hung = true;
-                    if (mode == "deaf") {
-                        for (;;) ::pause();
-                    }
                     if (mode == "wrong-serial") serial += 1;
                     if (mode == "garbage-at") send({0x01, 0x00, 0x00, 0x00, 0x7F});
                     if (mode == "enter-at") protocol::encodeInput(out, protocol::Key::enter);
@@ -210,16 +202,12 @@ int main(int, char** argv) {
                         return 0;
                     }
                 }
-                if (!hung) protocol::encodePresented(out, serial);
+                protocol::encodePresented(out, serial);
                 break;
             }
             case protocol::Type::close:
                 note("close");
                 saveScreen();
-                if (mode == "no-closed") {
-                    hung = true;
-                    break;
-                }
                 mark("[given back]");
                 protocol::encodeClosed(out);
                 send(out);
@@ -228,7 +216,7 @@ int main(int, char** argv) {
                 note("unexpected");
                 return 1;
             }
-            if (!hung) send(out);
+            send(out);
         }
     }
 }

@@ -14,16 +14,6 @@ namespace zcurve::screen {
 
 namespace {
 
-// How long the program may take: to show the black picture (a connection to
-// the display server and a window mapped), to put a frame on the screen (a
-// refresh period, usually), and to give the screen back and end.
-constexpr int kReadyLimitMs = 5000;
-constexpr int kPresentedLimitMs = 2000;
-constexpr int kClosedLimitMs = 2000;
-// A program that is gone is given this long to end by itself (the terminal
-// display gives the screen back on the end of file) before it is killed.
-constexpr int kGoneLimitMs = 500;
-
 // The largest frame: the whole screen's pixels message and a present, each
 // with its length.
 constexpr std::size_t kFirstFrameSize = 4 + protocol::kMaxLength + 4 + 1 + 4;
@@ -56,8 +46,9 @@ std::string printable(std::string_view reason) {
 
 }  // namespace
 
-DisplayClient::DisplayClient(std::string program, const DisplayKind& kind, const protocol::Palette& palette)
-    : program_(std::move(program)), kind_(kind) {
+DisplayClient::DisplayClient(std::string program, const DisplayKind& kind, const protocol::Palette& palette,
+                             const DisplayLimits& limits, ConnectionStarter start)
+    : program_(std::move(program)), kind_(kind), limits_(limits), start_(std::move(start)) {
     for (std::size_t i = 0; i < palette.size(); ++i) palette_[i] = {palette[i].red, palette[i].green, palette[i].blue};
 }
 
@@ -78,7 +69,7 @@ bool DisplayClient::open() try {
     for (const char* argument : kind_.arguments) {
         if (argument != nullptr) arguments.emplace_back(argument);
     }
-    connection_ = platform::startDisplayConnection(program_, arguments, kind_.wiring, failure_);
+    connection_ = start_(program_, arguments, kind_.wiring, failure_);
     if (connection_ == nullptr) return false;
     reader_ = protocol::Reader(protocol::Side::zcurve);
     serial_ = 0;
@@ -93,9 +84,9 @@ bool DisplayClient::open() try {
     previous_.assign(protocol::kScreenSize, 0);
     wholeScreen_ = true;
     protocol::encodeHello(out_, palette_);
-    if (!converse(Awaited::ready, kReadyLimitMs)) {
+    if (!converse(Awaited::ready, limits_.readyMs)) {
         const bool ended = endedEarly_;
-        const int status = finish(kGoneLimitMs);
+        const int status = finish(limits_.goneMs);
         // How it ended tells a program that could not run (a truncated file,
         // a missing library) from one that gave up.
         if (ended) failure_ += platform::describeDisplayEnd(status);
@@ -104,7 +95,7 @@ bool DisplayClient::open() try {
     return true;
 } catch (const std::bad_alloc&) {
     failure_ = "out of memory";
-    finish(kGoneLimitMs);
+    finish(limits_.goneMs);
     return false;
 }
 
@@ -118,9 +109,9 @@ void DisplayClient::present(const std::uint8_t* pixels) try {
     protocol::encodePresent(out_, ++serial_);
     previous_.assign(pixels, pixels + protocol::kScreenSize);
     wholeScreen_ = false;
-    if (!converse(Awaited::presented, kPresentedLimitMs)) finish(kGoneLimitMs);
+    if (!converse(Awaited::presented, limits_.presentedMs)) finish(limits_.goneMs);
 } catch (const std::bad_alloc&) {
-    finish(kGoneLimitMs);
+    finish(limits_.goneMs);
 }
 
 void DisplayClient::close() try {
@@ -129,20 +120,20 @@ void DisplayClient::close() try {
         out_.clear();
         sent_ = 0;
         protocol::encodeClose(out_);
-        converse(Awaited::closed, kClosedLimitMs);
+        converse(Awaited::closed, limits_.closedMs);
     }
-    finish(kClosedLimitMs);
+    finish(limits_.closedMs);
 } catch (const std::bad_alloc&) {
-    finish(kGoneLimitMs);
+    finish(limits_.goneMs);
 }
 
 bool DisplayClient::showing() const { return shown_; }
 
 bool DisplayClient::serviceEvents() {
     try {
-        if (shown_ && !converse(Awaited::nothing, 0)) finish(kGoneLimitMs);
+        if (shown_ && !converse(Awaited::nothing, 0)) finish(limits_.goneMs);
     } catch (const std::bad_alloc&) {
-        finish(kGoneLimitMs);
+        finish(limits_.goneMs);
     }
     const bool ended = lineEnded_;
     lineEnded_ = false;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,12 +23,30 @@
 
 namespace zcurve::screen {
 
+// How long the program may take: to show the black picture (a connection to
+// the display server and a window mapped), to put a frame on the screen (a
+// refresh period, usually), and to give the screen back and end; a program
+// that is gone is given goneMs to end by itself (the terminal display gives
+// the screen back on the end of file) before it is killed.
+struct DisplayLimits {
+    int readyMs = 5000;
+    int presentedMs = 2000;
+    int closedMs = 2000;
+    int goneMs = 500;
+};
+
+// How the client starts its program: the host's way, or a test's.
+using ConnectionStarter = std::function<std::unique_ptr<platform::DisplayConnection>(
+    const std::string& program, const std::vector<std::string>& arguments, platform::DisplayWiring wiring,
+    std::string& why)>;
+
 class DisplayClient final : public Display {
 public:
     // program: the path of kind's display program, started with kind's
-    // arguments and wiring. palette: the colours told to it in hello, the
-    // only ones present may use.
-    DisplayClient(std::string program, const DisplayKind& kind, const protocol::Palette& palette);
+    // arguments and wiring by start. palette: the colours told to it in
+    // hello, the only ones present may use.
+    DisplayClient(std::string program, const DisplayKind& kind, const protocol::Palette& palette,
+                  const DisplayLimits& limits = {}, ConnectionStarter start = platform::startDisplayConnection);
     DisplayClient(const DisplayClient&) = delete;
     DisplayClient& operator=(const DisplayClient&) = delete;
     // As close().
@@ -71,6 +90,8 @@ private:
 
     std::string program_;
     const DisplayKind& kind_;
+    DisplayLimits limits_;
+    ConnectionStarter start_;
     protocol::Palette palette_{};
 
     std::unique_ptr<platform::DisplayConnection> connection_;  // while the program runs
