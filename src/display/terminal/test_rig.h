@@ -184,6 +184,11 @@ public:
         envp.push_back(nullptr);
         pid_ = ::fork();
         if (pid_ == 0) {
+            // A job of its own, as a shell with job control starts it: a
+            // stop is then a stop even when the test runner's own process
+            // group is orphaned (a detached runner), where the kernel drops
+            // Ctrl+Z's default action.
+            ::setpgid(0, 0);
             const int null = ::open("/dev/null", O_RDWR);
             ::dup2(input[0], 0);
             ::dup2(output[1], 1);
