@@ -268,6 +268,20 @@ check_zip() {
       "      VALUE \"ProductVersion\", \"$version\"")" \
       "$(grep -E '^ (FILE|PRODUCT)VERSION |^      VALUE ' <<<"$resources" | grep -v '"FileDescription"')"
   done
+  # The stripped zcurve.exe runs: under wine it writes the Linux build's
+  # bytes for the same six lines.
+  if command -v wine >/dev/null; then
+    local lines
+    lines=$(mktemp)
+    printf '9\n14\n\n\n\n\n' >"$lines"
+    cmp -s <("$source_dir/tools/windows/wine-run" "$source_dir/build/windows/wine" \
+      "$unpacked/$name/zcurve.exe" --display none <"$lines" 2>&1) \
+      <("$source_dir/build/release/zcurve" --display none <"$lines" 2>&1) ||
+      fail "the zip's zcurve.exe under wine wrote otherwise than the Linux build"
+    rm -f "$lines"
+  else
+    echo "packages: zip: the zip's zcurve.exe not run, there is no wine"
+  fi
   rm -rf "$unpacked"
   echo "packages: zip: $(unzip -Z1 "$zip" | wc -l) files, stripped, with icons and version $version"
 }
