@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "support/child.h"
 #include "file_checks.h"
 #include "run_helpers.h"
-#include "terminal.h"
+#include "support/terminal.h"
 #include "transcript.h"
 
 namespace zcurve {
@@ -56,7 +56,7 @@ TEST(Delivery, LinesSplitAcrossPipeWritesStayWhole) {
         ::close(out);
         ::close(err);
         for (const std::string& piece : pieces) {
-            ASSERT_TRUE(testing::waitUntil(
+            ASSERT_TRUE(testing::waitFor(
                 [&] { return testing::pending(pipe[1]) == 0 && testing::blockedWaiting(child.pid()); }))
                 << name;
             ASSERT_EQ(::write(pipe[1], piece.data(), piece.size()), static_cast<ssize_t>(piece.size())) << name;

@@ -29,20 +29,12 @@
 #include <vector>
 
 #include "run_helpers.h"
+#include "support/wait.h"
 #include "screen/display_kinds.h"
 
 namespace zcurve::testing::rig {
 
-// Calls condition until it holds or limit has passed; true when it held.
-template <typename Condition>
-bool waitFor(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using testing::waitFor;
 
 inline bool copyFile(const std::string& from, const std::string& to, mode_t mode, std::size_t limit = SIZE_MAX) {
     std::string bytes = readFile(from);
@@ -280,18 +272,25 @@ public:
         if (input_ >= 0) ::close(input_);
         input_ = -1;
     }
+    // True once the run has ended within limit (its end an event, a pidfd);
+    // a run that has not goes on.
+    bool ended(std::chrono::milliseconds limit) {
+        if (reaped_) return true;
+        const int raw = waitForExit(pid_, limit);
+        if (raw < 0) return false;
+        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        reaped_ = true;
+        return true;
+    }
     // The exit status, 128 + the signal for a run a signal ended, or -1 when
     // it has not ended within limit (it is then killed).
-    int status(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-        int raw = 0;
-        if (!reaped_ && !waitFor([&] { return ::waitpid(pid_, &raw, WNOHANG) == pid_; }, limit)) {
+    int status(std::chrono::milliseconds limit = kPatience) {
+        if (!ended(limit)) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
             reaped_ = true;
             return -1;
         }
-        if (!reaped_) status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        reaped_ = true;
         return status_;
     }
 

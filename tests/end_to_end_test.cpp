@@ -13,11 +13,11 @@
 
 #include <gif_lib.h>
 
-#include "child_process.h"
+#include "support/child.h"
 #include "picture_model.h"
 #include "png_reader.h"
 #include "run_helpers.h"
-#include "terminal.h"
+#include "support/terminal.h"
 #include "transcript.h"
 
 namespace zcurve {
@@ -132,7 +132,7 @@ TEST(EndToEnd, AColourLineInTwoPipeWrites) {
     testing::Child child(launch);
     ::close(out);
     ASSERT_EQ(::write(pipe[1], "1", 1), 1);
-    EXPECT_TRUE(testing::waitUntil([&] { return testing::pending(pipe[0]) == 0 && testing::blockedWaiting(child.pid()); }));
+    EXPECT_TRUE(testing::waitFor([&] { return testing::pending(pipe[0]) == 0 && testing::blockedWaiting(child.pid()); }));
     const std::string rest = "5\n0\n\n\n\n\n";
     ASSERT_EQ(::write(pipe[1], rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
     ::close(pipe[1]);

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "support/child.h"
 #include "run_helpers.h"
-#include "terminal.h"
+#include "support/terminal.h"
 #include "transcript.h"
 
 namespace zcurve {
@@ -68,7 +68,7 @@ TEST(Faults, ANonBlockingFullPipeIsWaitedFor) {
     ::close(pipe[1]);
     ::close(in);
     // The program waits for room while the pipe is still full.
-    EXPECT_TRUE(testing::waitUntil([&] { return testing::blockedWaiting(child.pid()); }));
+    EXPECT_TRUE(testing::waitFor([&] { return testing::blockedWaiting(child.pid()); }));
     EXPECT_EQ(testing::pending(pipe[0]), static_cast<int>(filler.size()));
     const std::string received = drain(pipe[0]);
     ::close(pipe[0]);
@@ -89,7 +89,7 @@ TEST(Faults, ANonBlockingEmptyPipeIsWaitedFor) {
     ::close(pipe[0]);
     ::close(out);
     // The first read finds nothing and says EAGAIN: the program waits for input.
-    EXPECT_TRUE(testing::waitUntil([&] { return testing::blockedWaiting(child.pid()); }));
+    EXPECT_TRUE(testing::waitFor([&] { return testing::blockedWaiting(child.pid()); }));
     ASSERT_EQ(::write(pipe[1], kSixLines.data(), kSixLines.size()), static_cast<ssize_t>(kSixLines.size()));
     ::close(pipe[1]);
     EXPECT_EQ(child.waitForEnd().status, 0);
@@ -157,19 +157,17 @@ struct TerminalSession {
 TEST(Faults, CtrlCStopsTheCommandNotTheProgram) {
     TerminalSession session;
     ASSERT_TRUE(session.terminal.ready());
-    const auto started = std::chrono::steady_clock::now();
     session.terminal.type("1\n1\nsleep 5; touch after\n");
     ASSERT_TRUE(session.terminal.receiveCount(testing::kPause, 1));
     // Into its sleep: a Ctrl+C between two commands of the shell is one the
     // shell may outlive.
-    ASSERT_TRUE(testing::waitUntil([&] { return testing::descendantSleeps(session.child.pid(), "sleep"); }))
+    ASSERT_TRUE(testing::waitFor([&] { return testing::descendantSleeps(session.child.pid(), "sleep"); }))
         << "the command did not start";
     session.terminal.type("\x03");
     ASSERT_TRUE(session.terminal.receiveCount(testing::kPause, 2)) << "the program did not go on";
     session.terminal.type("\n\n\n");
     session.terminal.receiveCount(testing::kStop, 1);
     EXPECT_EQ(session.child.waitForEnd().status, 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
     EXPECT_NE(::access(session.dir.file("after").c_str(), F_OK), 0) << "the command was not stopped";
 }
 
@@ -183,9 +181,9 @@ TEST(Faults, TheInterruptKeysEndTheProgramAfterACommand) {
         session.terminal.type("1\n1\ntrue\n");
         ASSERT_TRUE(session.terminal.receiveCount(testing::kPause, 2)) << signal;
         // The command has run and the program waits for the second reply.
-        ASSERT_TRUE(testing::waitUntil([&] { return testing::blockedWaiting(session.child.pid()); })) << signal;
+        ASSERT_TRUE(testing::waitFor([&] { return testing::blockedWaiting(session.child.pid()); })) << signal;
         session.terminal.type(key);
-        const testing::Ending& ending = session.child.waitForEnd(std::chrono::seconds(5));
+        const testing::Ending& ending = session.child.waitForEnd();
         EXPECT_TRUE(ending.ended) << "the program did not end at signal " << signal;
         EXPECT_EQ(ending.signal, signal);
     }

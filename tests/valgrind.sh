@@ -12,11 +12,10 @@ export ZCURVE_TEST_WRAPPER="valgrind -q --error-exitcode=99 --track-fds=yes --le
 --errors-for-leak-kinds=definite --log-file=$logs/run.%p"
 # Left out, as valgrind changes what they test: the file size limit would
 # cut valgrind's own log short; valgrind takes a closed descriptor 1 for
-# itself; and under valgrind posix_spawn's child cannot start a command.
+# itself. Every run of the binary, through the shell or the tests' own
+# launcher (tests/support/child.h), is wrapped.
 skip='Faults.OutputThatFillsUpOrCloses:EndToEnd.AClosedStandardOutputRefusesTheWrite'
-skip+=':EndToEnd.PauseCommandsRun:EndToEnd.ACommandsOutputLandsBetweenThePauseAndTheNextReport'
-skip+=':Faults.APauseCommandStartsClean'
-"$build/zcurve_tests" --gtest_filter="EndToEnd.*:Faults.*:-$skip" --gtest_brief=1
+"$build/zcurve_tests" --gtest_filter="EndToEnd.*:Faults.*:Delivery.*:Options.*:-$skip" --gtest_brief=1
 
 runs=0
 failed=0

@@ -22,7 +22,7 @@
 #include "picture_model.h"
 #include "png_reader.h"
 #include "transcript.h"
-#include "x_server.h"
+#include "support/x_server.h"
 
 namespace zcurve::testing {
 namespace {
@@ -33,10 +33,6 @@ const std::string kWindowProgram = ZCURVE_BUILD_DIR "/zcurve-window";
 const std::string kFiveLines = "1\n14\n\n\n\n";  // the sixth, the closing wait's, is left to the window
 
 bool haveWindowProgram() { return ::access(kWindowProgram.c_str(), X_OK) == 0; }
-
-bool onPath(const char* program) {
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 bool haveServerTools() { return onPath("Xvfb") && onPath("xdotool") && onPath("import"); }
 
@@ -90,12 +86,12 @@ TEST(Window, ShowsThePictureAndTakesTheClosingKey) {
         // The key's release may reach a window that zcurve, already ending,
         // has taken away: xdotool then fails though the key did its work.
         // Whether zcurve ended is what counts; a key that was lost is sent again.
-        int status = -1;
-        for (int attempt = 0; attempt < 10 && status < 0; ++attempt) {
+        const bool ended = waitFor([&] {
             x.run(std::string("xdotool search --name '^zcurve$' windowfocus --sync key ") + key + " >/dev/null 2>&1");
-            status = run.status(std::chrono::seconds(1));
-        }
-        ASSERT_EQ(status, 0) << key << " did not end the closing wait";
+            return run.ended(std::chrono::seconds(1));
+        });
+        ASSERT_TRUE(ended) << key << " did not end the closing wait";
+        ASSERT_EQ(run.status(), 0) << key;
         EXPECT_EQ(readFile(stage.dir.file("out")), modelTranscript(false));
         EXPECT_EQ(readFile(stage.dir.file("err")), "");
         EXPECT_FALSE(windowThere(x)) << "the window is still there";

@@ -30,13 +30,13 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
+#include "support/child.h"
 #include "file_checks.h"
 #include "picture_model.h"
 #include "png_reader.h"
 #include "run_helpers.h"
 #include "transcript.h"
-#include "x_server.h"
+#include "support/x_server.h"
 
 namespace zcurve::testing {
 namespace {
@@ -53,10 +53,6 @@ const std::string kPrefix = kBuild + "/wine-zcurve-test";
 const std::string kWindowPrefix = kBuild + "/wine-zcurve-window-test";
 
 const std::string kFiveLines = "3\n14\n\n\n\n";
-
-bool onPath(const char* program) {
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 // Why these tests cannot run here, or nothing.
 std::string missing(bool window = false) {
@@ -420,7 +416,7 @@ public:
     }
     // The exit status once the run has ended, within the limit; -1 before.
     int status(std::chrono::milliseconds limit) {
-        waitUntil(
+        waitFor(
             [&] {
                 int raw = 0;
                 if (::waitpid(pid_, &raw, WNOHANG) == pid_) status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128;
@@ -459,14 +455,15 @@ TEST(WindowsBuild, TheWindowShowsThePictureAndItsKeysEndTheClosingWait) {
         EXPECT_EQ(g.width, 640);
         EXPECT_EQ(g.height, 480);
         const std::vector<std::uint8_t> expected = windowRgb(modelPicture(3, 14), g.width, g.height);
-        EXPECT_TRUE(waitUntil([&] { return screenshot(x, g) == expected; })) << "the window does not show the picture";
+        EXPECT_TRUE(waitFor([&] { return screenshot(x, g) == expected; })) << "the window does not show the picture";
         // A key lost to a window already going is sent again: whether the
         // run ended is what counts.
         int status = -1;
-        for (int attempt = 0; attempt < 10 && status < 0; ++attempt) {
+        waitFor([&] {
             x.run(std::string("xdotool search --name '^zcurve$' windowfocus --sync key ") + key + " >/dev/null 2>&1");
             status = zcurve.status(std::chrono::seconds(2));
-        }
+            return status >= 0;
+        });
         ASSERT_EQ(status, 0) << key << " did not end the closing wait";
         EXPECT_EQ(readFile(dir.file("out")), modelTranscript(Console{false, false}));
         EXPECT_EQ(readFile(dir.file("err")), "");

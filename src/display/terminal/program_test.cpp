@@ -611,7 +611,7 @@ TEST(TerminalProgram, CtrlZGivesTheScreenBackAndGoingOnDrawsItWhole) {
         // hello and the first present drew it on a fresh screen.
         ::kill(program.pid(), SIGCONT);
         std::string resumed;
-        const auto end = Clock::now() + 10s;
+        const auto end = Clock::now() + zcurve::testing::kPatience;
         while (resumed.size() < taken.size() && Clock::now() < end) {
             std::this_thread::sleep_for(5ms);
             resumed += pty.take();

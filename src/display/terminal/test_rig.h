@@ -20,8 +20,11 @@
 
 #include "picture_model.h"
 #include "protocol/display_protocol.h"
+#include "support/wait.h"
 
 namespace zcurve::terminal::testing {
+
+using zcurve::testing::onPath;
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -147,12 +150,12 @@ public:
             idle();
         }
     }
-    std::optional<Reply> next(std::chrono::milliseconds limit = 5000ms) {
+    std::optional<Reply> next(std::chrono::milliseconds limit = zcurve::testing::kPatience) {
         return next(limit, [] {});
     }
 
     // True once the program's end of the output closes (it ended) by the limit.
-    bool ended(std::chrono::milliseconds limit = 5000ms) {
+    bool ended(std::chrono::milliseconds limit = zcurve::testing::kPatience) {
         const auto end = Clock::now() + limit;
         while (Clock::now() < end) {
             pollfd entry{from_, POLLIN, 0};
@@ -216,17 +219,11 @@ public:
     pid_t pid() const { return pid_; }
 
     // The wait status once the program ended, by the limit.
-    std::optional<int> wait(std::chrono::milliseconds limit = 5000ms) {
-        const auto end = Clock::now() + limit;
-        while (Clock::now() < end) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                waited_ = true;
-                return status;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        return std::nullopt;
+    std::optional<int> wait(std::chrono::milliseconds limit = zcurve::testing::kPatience) {
+        const int status = zcurve::testing::waitForExit(pid_, limit);
+        if (status < 0) return std::nullopt;
+        waited_ = true;
+        return status;
     }
 
 private:
@@ -234,9 +231,5 @@ private:
     bool waited_ = false;
     std::optional<Conversation> conversation_;
 };
-
-inline bool onPath(const char* program) {
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 }  // namespace zcurve::terminal::testing

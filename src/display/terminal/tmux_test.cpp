@@ -172,10 +172,10 @@ private:
     std::optional<Conversation> conversation_;
 };
 
-// Waits until holds(), asking again every 20 ms, for at most 5 s.
+// Waits until holds(), asking again every 20 ms (tmux tells no change).
 template <typename Condition>
 bool eventually(Condition holds) {
-    const auto end = Clock::now() + 5s;
+    const auto end = Clock::now() + zcurve::testing::kPatience;
     while (!holds()) {
         if (Clock::now() >= end) return false;
         std::this_thread::sleep_for(20ms);

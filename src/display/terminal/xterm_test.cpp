@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "test_rig.h"
-#include "x_server.h"
+#include "support/x_server.h"
 
 namespace zcurve::terminal {
 namespace {
@@ -199,7 +199,7 @@ TEST(TerminalXterm, SixelShowsThePicturePixelExactAtItsScale) {
         Xterm xterm(x, c.geometry, kSixelScript);
         ASSERT_TRUE(xterm.mapped()) << c.geometry << ": no window";
         ASSERT_TRUE(xterm.talk().hello());
-        std::optional<Reply> reply = xterm.talk().next(10s);
+        std::optional<Reply> reply = xterm.talk().next(zcurve::testing::kPatience);
         ASSERT_TRUE(reply && reply->type == Type::ready) << c.geometry;
         // zcurve's 30 frames inside the edges, one present each: every frame's
         // images draw only what changed and leave the earlier ones showing.
@@ -212,7 +212,7 @@ TEST(TerminalXterm, SixelShowsThePicturePixelExactAtItsScale) {
                 }
             }
             ASSERT_TRUE(xterm.talk().show(step, static_cast<std::uint32_t>(frame)));
-            reply = xterm.talk().next(10s);
+            reply = xterm.talk().next(zcurve::testing::kPatience);
             ASSERT_TRUE(reply && reply->type == Type::presented) << c.geometry << " frame " << frame;
         }
 
@@ -224,7 +224,7 @@ TEST(TerminalXterm, SixelShowsThePicturePixelExactAtItsScale) {
         Found found;
         std::string first;
         int wrong = -1;
-        const auto end = Clock::now() + 10s;
+        const auto end = Clock::now() + zcurve::testing::kPatience;
         while (wrong != 0 && Clock::now() < end) {
             shot = xterm.shot();
             if (!shot.valid()) continue;
@@ -241,7 +241,7 @@ TEST(TerminalXterm, SixelShowsThePicturePixelExactAtItsScale) {
         if (std::string(c.geometry) == "170x60") xterm.keep("terminal-sixel.png");
 
         ASSERT_TRUE(xterm.talk().close());
-        reply = xterm.talk().next(10s);
+        reply = xterm.talk().next(zcurve::testing::kPatience);
         ASSERT_TRUE(reply && reply->type == Type::closed) << c.geometry;
     }
 }
@@ -260,10 +260,10 @@ TEST(TerminalXterm, TmuxBlocksAsXtermShowsThem) {
     Xterm xterm(x, "160x50", script);
     ASSERT_TRUE(xterm.mapped()) << "no window";
     ASSERT_TRUE(xterm.talk().hello());
-    std::optional<Reply> reply = xterm.talk().next(10s);
+    std::optional<Reply> reply = xterm.talk().next(zcurve::testing::kPatience);
     ASSERT_TRUE(reply && reply->type == Type::ready);
     ASSERT_TRUE(xterm.talk().show(edgedPicture(), 1));
-    reply = xterm.talk().next(10s);
+    reply = xterm.talk().next(zcurve::testing::kPatience);
     ASSERT_TRUE(reply && reply->type == Type::presented);
     // The right edge, which nothing of zcurve's picture comes near: the first
     // light cyan pixel of the middle row (a glyph may reach a pixel into the
@@ -292,7 +292,7 @@ TEST(TerminalXterm, TmuxBlocksAsXtermShowsThem) {
         return true;
     };
     bool shown = false;
-    const auto end = Clock::now() + 10s;
+    const auto end = Clock::now() + zcurve::testing::kPatience;
     while (!shown && Clock::now() < end) {
         const Shot shot = xterm.shot();
         shown = shot.valid() && edgeShown(shot);
@@ -301,7 +301,7 @@ TEST(TerminalXterm, TmuxBlocksAsXtermShowsThem) {
     EXPECT_EQ((column - 2) / 8, 150) << "the right edge is not in column 150";
     xterm.keep("terminal-blocks.png");
     ASSERT_TRUE(xterm.talk().close());
-    reply = xterm.talk().next(10s);
+    reply = xterm.talk().next(zcurve::testing::kPatience);
     ASSERT_TRUE(reply && reply->type == Type::closed);
     std::system(("tmux -L " + socket + " kill-server 2>/dev/null").c_str());
 }

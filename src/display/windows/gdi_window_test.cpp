@@ -28,7 +28,8 @@
 #include <vector>
 
 #include "protocol/display_protocol.h"
-#include "x_server.h"
+#include "support/wait.h"
+#include "support/x_server.h"
 
 namespace zcurve {
 namespace {
@@ -57,14 +58,10 @@ Palette palette() {
     return out;
 }
 
-bool onPath(const char* program) {
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 // What the tests lack, or nothing.
 std::string missing() {
     for (const char* tool : {"wine", "wineserver", "Xvfb", "xdotool", "import"}) {
-        if (!onPath(tool)) return std::string("needs ") + tool;
+        if (!zcurve::testing::onPath(tool)) return std::string("needs ") + tool;
     }
     if (::access(kProgram.c_str(), X_OK) != 0) return "needs the Windows build's " + kProgram;
     return "";
@@ -184,7 +181,7 @@ public:
 
     // The next message from the program, within the limit; false at the end
     // of its output, on a malformed message or when the limit passes.
-    bool receive(Message& message, std::chrono::milliseconds limit = 10s) {
+    bool receive(Message& message, std::chrono::milliseconds limit = zcurve::testing::kPatience) {
         const auto end = std::chrono::steady_clock::now() + limit;
         for (;;) {
             const Reader::Status status = reader_.next(message);
@@ -201,22 +198,16 @@ public:
         }
     }
     // True if the program's output ends within the limit with no message more.
-    bool outputEnds(std::chrono::milliseconds limit = 10s) {
+    bool outputEnds(std::chrono::milliseconds limit = zcurve::testing::kPatience) {
         Message message;
         return !receive(message, limit) && ended_;
     }
     // The program's exit status, or -1 if it has not ended within the limit.
-    int exitStatus(std::chrono::milliseconds limit = 10s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        int status = 0;
-        while (std::chrono::steady_clock::now() < end) {
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                exited_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return -1;
+    int exitStatus(std::chrono::milliseconds limit = zcurve::testing::kPatience) {
+        const int status = zcurve::testing::waitForExit(pid_, limit);
+        if (status < 0) return -1;
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
 private:
@@ -244,11 +235,7 @@ bool windowShown(const XServer& x) {
 // Waits until the window is gone: the X server drops the windows of a
 // program that ended as it notices the end.
 bool windowGone(const XServer& x) {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        if (x.run("xdotool search --name '^zcurve$' >/dev/null") != 0) return true;
-        std::this_thread::sleep_for(100ms);
-    }
-    return false;
+    return zcurve::testing::waitFor([&] { return x.run("xdotool search --name '^zcurve$' >/dev/null") != 0; });
 }
 
 // Every index in vertical bands of 40 columns, 0 to 15 in the top half and
@@ -297,11 +284,7 @@ std::vector<std::uint8_t> expectedScreen(const XServer& x, const Geometry& g, co
 // Takes screenshots until one equals expected (the X server may show a
 // drawing a moment after wine has made it); the last one taken.
 bool screenShows(const XServer& x, const std::vector<std::uint8_t>& expected) {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        if (x.screenshot() == expected) return true;
-        std::this_thread::sleep_for(100ms);
-    }
-    return false;
+    return zcurve::testing::waitFor([&] { return x.screenshot() == expected; });
 }
 
 std::vector<std::uint8_t> pixels(const std::vector<std::uint8_t>& screen, int left, int top, int width, int height) {

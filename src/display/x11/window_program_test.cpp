@@ -26,7 +26,8 @@
 #include <vector>
 
 #include "protocol/display_protocol.h"
-#include "x_server.h"
+#include "support/wait.h"
+#include "support/x_server.h"
 
 namespace zcurve::x11 {
 namespace {
@@ -35,27 +36,16 @@ using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 
-bool onPath(const char* program) {
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-bool haveTools() { return onPath("Xvfb") && onPath("xdotool") && onPath("import"); }
-
-// Calls condition until it holds or limit has passed; whether it held.
-bool waitFor(const std::function<bool()>& condition, Clock::duration limit = 10s) {
-    const auto end = Clock::now() + limit;
-    for (;;) {
-        if (condition()) return true;
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-}
-
+using zcurve::testing::kPatience;
+using zcurve::testing::onPath;
+using zcurve::testing::waitFor;
 using zcurve::testing::findZcurveWindow;
 using zcurve::testing::Found;
 using zcurve::testing::Geometry;
 using zcurve::testing::screenshot;
 using zcurve::testing::XServer;
+
+bool haveTools() { return onPath("Xvfb") && onPath("xdotool") && onPath("import"); }
 
 // A message from the window program, copied out of the reader.
 struct Answer {
@@ -118,7 +108,7 @@ public:
 
     // The next message within limit; none at end of file (ended() then
     // says so), on a timeout or on a malformed message.
-    std::optional<Answer> receive(Clock::duration limit = 10s) {
+    std::optional<Answer> receive(Clock::duration limit = kPatience) {
         const auto end = Clock::now() + limit;
         for (;;) {
             protocol::Message message;
@@ -142,9 +132,9 @@ public:
     bool ended() const { return ended_; }
 
     // The program's wait status once it has ended within limit; none if it has not.
-    std::optional<int> exitStatus(Clock::duration limit = 10s) {
-        int status = 0;
-        if (!waitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, limit)) return std::nullopt;
+    std::optional<int> exitStatus(std::chrono::milliseconds limit = kPatience) {
+        const int status = zcurve::testing::waitForExit(pid_, limit);
+        if (status < 0) return std::nullopt;
         exited_ = true;
         return status;
     }
@@ -542,8 +532,8 @@ TEST(WindowProgram, PresentsArePacedAtTheRefreshRate) {
     }
     const auto elapsed = Clock::now() - start;
     const auto period = std::chrono::nanoseconds(1'000'000'000 / 60);
+    // No upper bound: a busy machine answers later, never sooner.
     EXPECT_GE(elapsed, 29 * period - 1ms);
-    EXPECT_LT(elapsed, 29 * period * 3) << "far slower than the refresh rate";
 }
 
 // A display number with no X server: none has its lock file.

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/wait.h"
+
 namespace zcurve::testing {
 
 class XServer {
@@ -98,21 +100,18 @@ private:
         }
     }
 
-    // Waits, ten seconds at most, until the server's socket takes a connection.
+    // Waits until the server's socket takes a connection.
     static bool takesConnections(const std::string& number) {
         const std::string path = "/tmp/.X11-unix/X" + number;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        for (;;) {
+        return waitFor([&] {
             const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
             sockaddr_un address{};
             address.sun_family = AF_UNIX;
             std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
             const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
             ::close(fd);
-            if (connected) return true;
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+            return connected;
+        });
     }
 
     pid_t pid_ = -1;

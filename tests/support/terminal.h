@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/wait.h"
+
 namespace zcurve::testing {
 
 // A namespace of its own, so that this class and the display tests'
@@ -51,7 +53,7 @@ public:
     // Collects what arrives into received until done() holds; false when
     // timeout passed first.
     template <typename Done>
-    bool receiveUntil(Done done, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    bool receiveUntil(Done done, std::chrono::milliseconds timeout = kPatience) {
         const auto end = std::chrono::steady_clock::now() + timeout;
         while (!done()) {
             if (std::chrono::steady_clock::now() >= end) return false;

@@ -19,18 +19,9 @@
 #include <thread>
 #include <vector>
 
-namespace zcurve::testing {
+#include "support/wait.h"
 
-// Calls condition until it holds or timeout has passed; true when it held.
-template <typename Condition>
-bool waitUntil(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+namespace zcurve::testing {
 
 // True while pid sleeps in read(2) or in the poll(2) or ppoll(2) that the
 // program makes before a read and after a write that would block.
@@ -93,7 +84,8 @@ struct Ending {
     int signal = 0;      // the signal, when one ended it
 };
 
-// The binary started as a shell starts a foreground job: SIGINT and
+// The binary started as a shell starts a foreground job (under
+// ZCURVE_TEST_WRAPPER when that is set, as the valgrind run sets it): SIGINT and
 // SIGQUIT at their defaults, no signal blocked, no core file, unless the
 // launch asks for a careless parent's leftovers. A child that
 // is still running when this goes is killed, so that a test that fails
@@ -123,8 +115,8 @@ public:
 
     // Waits at most timeout for the end; a child still running then is
     // killed, and its ending says it did not end.
-    const Ending& waitForEnd(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-        if (!waitUntil([&] { return ended(); }, timeout)) kill();
+    const Ending& waitForEnd(std::chrono::milliseconds timeout = kPatience) {
+        if (!waitFor([&] { return ended(); }, timeout)) kill();
         return ending_;
     }
 
@@ -157,10 +149,17 @@ private:
         ::sigprocmask(SIG_SETMASK, &mask, nullptr);
         const rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
-        std::vector<char*> argv{const_cast<char*>(ZCURVE_BINARY)};
+        // Under ZCURVE_TEST_WRAPPER (valgrind and its options) the binary
+        // runs in this same process, through the shell's exec.
+        const char* wrapper = std::getenv("ZCURVE_TEST_WRAPPER");
+        const bool wrapped = wrapper != nullptr && *wrapper != '\0';
+        const std::string line = std::string("exec ") + (wrapped ? wrapper : "") + " \"$0\" \"$@\"";
+        std::vector<char*> argv;
+        if (wrapped) argv = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"), const_cast<char*>(line.c_str())};
+        argv.push_back(const_cast<char*>(ZCURVE_BINARY));
         for (const std::string& argument : l.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
-        ::execv(ZCURVE_BINARY, argv.data());
+        ::execv(argv[0], argv.data());
         ::_exit(127);
     }
 
