@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
+#include <termios.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -434,6 +436,137 @@ private:
 
 Geometry windowGeometry(const XServer& x) { return findZcurveWindow(x).geometry; }
 
+// cmd.exe under wine at a console of its own: wine's console on a pseudo
+// terminal that the test types at and reads, as a user at a Windows
+// console would. The line that cmd runs starts zcurve.exe (Z) and then
+// reads one more console line, as the next program at the prompt would:
+// the prompt "next>" says that it reads, and "got[LINE]" shows what it got.
+class ConsoleRun {
+public:
+    // display: the X server for the window, or nullptr for none.
+    ConsoleRun(const std::string& prefix, const TempDir& dir, const std::string& options, const XServer* display) {
+        winsize size{};
+        size.ws_row = 25;
+        size.ws_col = 80;
+        pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+        if (pid_ == 0) {
+            if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+            if (display != nullptr) {
+                ::setenv("DISPLAY", display->display().c_str(), 1);
+            } else {
+                ::unsetenv("DISPLAY");
+            }
+            ::unsetenv("WAYLAND_DISPLAY");
+            ::setenv("TERM", "xterm", 1);
+            const std::string line =
+                "echo console ready& " + windowsPath(kProgram) + " " + options + " & set /p X=next^>& echo got[!X!]";
+            ::execl(kWineRun.c_str(), kWineRun.c_str(), prefix.c_str(), "cmd", "/v:on", "/c", line.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~ConsoleRun() {
+        if (master_ >= 0) ::close(master_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    ConsoleRun(const ConsoleRun&) = delete;
+    ConsoleRun& operator=(const ConsoleRun&) = delete;
+
+    // Waits for wine's console to take the terminal (its own line editing,
+    // no echo by the terminal): what is typed before is the terminal's to
+    // edit, and CR would come as LF.
+    bool ready() {
+        return waitFor("console ready") && waitUntil(
+                                               [&] {
+                                                   termios modes{};
+                                                   return ::tcgetattr(master_, &modes) == 0 &&
+                                                          (modes.c_lflag & (ICANON | ECHO)) == 0;
+                                               },
+                                               std::chrono::minutes(2));
+    }
+
+    bool type(const std::string& text) const {
+        return ::write(master_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+    // Reads the console until text has come after what earlier waits took;
+    // false when the console ends first or two minutes pass.
+    bool waitFor(const std::string& text) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        for (;;) {
+            if (const std::size_t at = seen_.find(text, from_); at != std::string::npos) {
+                from_ = at + text.size();
+                return true;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            pollfd entry{master_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&entry, 1, static_cast<int>(left.count())) <= 0) return false;
+            char buffer[4096];
+            const ssize_t n = ::read(master_, buffer, sizeof buffer);
+            if (n <= 0) return false;
+            seen_.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    // What the console showed after the last wait's text, up to the next
+    // line end that has come.
+    std::string lineAfter() {
+        waitFor("\n");
+        return seen_;
+    }
+    const std::string& seen() const { return seen_; }
+
+private:
+    pid_t pid_ = -1;
+    int master_ = -1;
+    std::string seen_;
+    std::size_t from_ = 0;
+};
+
+// What the line after the last zcurve.exe read got: the console's "got[...]".
+std::string gotLine(ConsoleRun& console) {
+    if (!console.waitFor("got[")) return "(no got[ on the console)";
+    const std::string& seen = console.seen();
+    const std::size_t start = seen.rfind("got[") + 4;
+    console.waitFor("]");
+    return seen.substr(start, seen.find(']', start) - start);
+}
+
+// At wine's console: a reply with a character beyond ASCII reaches cmd as
+// typed (decoded in the console's input code page); the rest of a line too
+// long for the read (F6407) is not left for the next program to read.
+TEST(WindowsBuild, AtTheConsoleTheTypedLinesAreTheProgramsAlone) {
+    if (const std::string why = missing(); !why.empty()) GTEST_SKIP() << why;
+    {
+        SCOPED_TRACE("a reply beyond ASCII");
+        TempDir dir;
+        ConsoleRun console(kPrefix, dir, "--display none", nullptr);
+        ASSERT_TRUE(console.ready());
+        ASSERT_TRUE(console.type("3\r14\r"));
+        ASSERT_TRUE(console.waitFor("or a DOS command.")) << console.seen();
+        ASSERT_TRUE(console.type("echo [h\xc3\xa9llo]\r"));
+        ASSERT_TRUE(console.waitFor("echo [h\xc3\xa9llo]"));  // the console's echo of the line typed
+        EXPECT_TRUE(console.waitFor("[h\xc3\xa9llo]")) << console.seen();
+        ASSERT_TRUE(console.type("\r\r\r"));
+        ASSERT_TRUE(console.waitFor("Stop - Program terminated."));
+        ASSERT_TRUE(console.waitFor("next>"));
+        ASSERT_TRUE(console.type("after\r"));
+        EXPECT_EQ(gotLine(console), "after");
+    }
+    {
+        SCOPED_TRACE("a line too long");
+        TempDir dir;
+        ConsoleRun console(kPrefix, dir, "--display none", nullptr);
+        ASSERT_TRUE(console.ready());
+        ASSERT_TRUE(console.type(std::string(140, '1') + "echo LEFT OVER\r"));
+        ASSERT_TRUE(console.waitFor("- input line too long"));
+        ASSERT_TRUE(console.waitFor("next>"));
+        ASSERT_TRUE(console.type("after\r"));
+        EXPECT_EQ(gotLine(console), "after");
+    }
+}
+
 // The window shows the finished picture pixel for pixel at its scale, and
 // Enter, Escape or closing it (Alt+F4) ends the closing wait while standard
 // input, a pipe, stays open: the console's wait hears the window.
@@ -468,6 +601,32 @@ TEST(WindowsBuild, TheWindowShowsThePictureAndItsKeysEndTheClosingWait) {
         EXPECT_EQ(readFile(dir.file("out")), modelTranscript(Console{false, false}));
         EXPECT_EQ(readFile(dir.file("err")), "");
     }
+}
+
+// Enter in the window ends the closing wait while a read of the console is
+// under way; that read is ended with the run, and the next line typed at
+// the console is the next program's.
+TEST(WindowsBuild, AfterEnterInTheWindowTheNextConsoleLineIsKept) {
+    if (const std::string why = missing(true); !why.empty()) GTEST_SKIP() << why;
+    XServer x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    WineSession wine(x);
+    ASSERT_TRUE(wine.ready()) << "the wine prefix could not be set up";
+    TempDir dir;
+    ConsoleRun console(kWindowPrefix, dir, "", &x);
+    ASSERT_TRUE(console.ready());
+    ASSERT_TRUE(console.type("3\r14\r\r\r\r"));
+    ASSERT_EQ(x.run("timeout 60 xdotool search --sync --onlyvisible --name '^zcurve$' >/dev/null"), 0) << "no window";
+    // A key lost to a window already going is sent again: the stop is what counts.
+    bool stopped = false;
+    for (int attempt = 0; attempt < 10 && !stopped; ++attempt) {
+        x.run("xdotool search --name '^zcurve$' windowfocus --sync key Return >/dev/null 2>&1");
+        stopped = console.waitFor("Stop - Program terminated.");
+    }
+    ASSERT_TRUE(stopped) << console.seen();
+    ASSERT_TRUE(console.waitFor("next>"));
+    ASSERT_TRUE(console.type("after\r"));
+    EXPECT_EQ(gotLine(console), "after");
 }
 
 }  // namespace

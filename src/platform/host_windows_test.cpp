@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/host.h"
+#include "platform/read_ahead_windows.h"
 
 namespace zcurve::platform {
 namespace {
@@ -198,6 +199,28 @@ TEST(WindowsIo, WithoutAnotherHandleTheWaitIsTheRead) {
     EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(result.count)), "8\n");
 }
 
+// A read ahead given up (the closing wait ended in the window, and the
+// process is about to end) is cancelled: what comes afterwards stays in the
+// pipe for the next reader, as a console's next line stays for the prompt.
+TEST(WindowsIo, ACancelledReadAheadLeavesTheInputToTheNextReader) {
+    Pipe pipe;
+    ReadAhead ahead;
+    ASSERT_TRUE(ahead.start(pipe.read));
+    EXPECT_FALSE(ahead.done());
+    ahead.cancel();
+    EXPECT_TRUE(ahead.done());
+    ASSERT_TRUE(pipe.put("next\r\n"));
+    DWORD waiting = 0;
+    ASSERT_TRUE(PeekNamedPipe(pipe.read, nullptr, 0, nullptr, &waiting, nullptr));
+    EXPECT_EQ(waiting, 6U);
+    if (waiting == 6) {
+        char buffer[16];
+        DWORD count = 0;
+        ASSERT_TRUE(ReadFile(pipe.read, buffer, sizeof buffer, &count, nullptr));
+        EXPECT_EQ(std::string(buffer, count), "next\r\n");
+    }
+}
+
 std::string systemFolder() {
     char folder[MAX_PATH];
     const UINT length = GetSystemDirectoryA(folder, MAX_PATH);
@@ -219,15 +242,25 @@ TEST(WindowsProcesses, TheInterpreterGetsTheReplyAndTheStandardHandles) {
 
     std::string cmd = systemFolder() + "\\cmd.exe";
     argv[0] = cmd.data();
-    Pipe pipe;
-    {
-        const StandardHandle output(STD_OUTPUT_HANDLE, pipe.write);
-        EXPECT_EQ(processes->runAndWait(cmd.c_str(), argv), 0);
-    }
-    pipe.closeWrite();
     // The reply reaches cmd as typed: its echo drops the one blank that
-    // ends the word echo and keeps every other.
-    EXPECT_EQ(readAll(pipe.read), " one   two\r\n");
+    // ends the word echo and keeps every other. One that begins with a
+    // quote runs as at the prompt: cmd's own quotes of /c go, the reply's stay.
+    const std::string quoted = "\"" + cmd + "\" /c echo one \"two\"";
+    const struct {
+        std::string reply;
+        std::string out;
+    } cases[] = {{reply, " one   two\r\n"}, {quoted, "one \"two\"\r\n"}, {"  " + quoted, "one \"two\"\r\n"}};
+    for (const auto& c : cases) {
+        std::string text = c.reply;
+        argv[2] = text.data();
+        Pipe pipe;
+        {
+            const StandardHandle output(STD_OUTPUT_HANDLE, pipe.write);
+            EXPECT_EQ(processes->runAndWait(cmd.c_str(), argv), 0) << c.reply;
+        }
+        pipe.closeWrite();
+        EXPECT_EQ(readAll(pipe.read), c.out) << c.reply;
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/read_ahead_windows.h"
 #include "platform/system_windows.h"
 
 namespace zcurve::platform {
@@ -34,99 +35,6 @@ bool isConsole(HANDLE handle) {
 }
 
 DWORD clampToDword(std::size_t size) { return static_cast<DWORD>(std::min<std::size_t>(size, MAXDWORD)); }
-
-// One read of a handle made on a thread of its own, so that it can be waited
-// on together with the display program's channel: an anonymous pipe cannot
-// be waited on at all, and a console's handle is signalled by any key, long
-// before a line is typed. What it read goes to the reads that follow, in
-// order, before anything else is read from the handle.
-//
-// The thread may be blocked in its read when the process ends: the thread
-// and its state are left to the end of the process, never freed under it.
-class ReadAhead {
-public:
-    // True while a read is under way or what it read is not all handed out.
-    bool holding() const { return state_ != nullptr && state_->holding; }
-    // True once the read that is held is done.
-    bool done() const { return state_ != nullptr && WaitForSingleObject(state_->done, 0) == WAIT_OBJECT_0; }
-    // The event that is set when the read is done.
-    HANDLE doneEvent() const { return state_->done; }
-
-    // Starts one read of handle; false when no thread could be had, and the
-    // caller then reads by itself.
-    bool start(HANDLE handle) {
-        if (state_ == nullptr && !create()) return false;
-        state_->handle = handle;
-        state_->holding = true;
-        state_->offset = 0;
-        ResetEvent(state_->done);
-        SetEvent(state_->request);
-        return true;
-    }
-
-    // Waits for the read and hands out up to size bytes of it; the end of
-    // input or a failure once, as the read gave it.
-    IoResult take(void* buffer, std::size_t size) {
-        WaitForSingleObject(state_->done, INFINITE);
-        State& s = *state_;
-        if (s.error != 0 || s.count == 0) {
-            s.holding = false;
-            return {0, s.error};
-        }
-        const std::size_t count = std::min<std::size_t>(size, s.count - s.offset);
-        std::memcpy(buffer, s.buffer + s.offset, count);
-        s.offset += count;
-        if (s.offset == s.count) s.holding = false;
-        return {static_cast<ssize_t>(count), 0};
-    }
-
-private:
-    struct State {
-        HANDLE request = nullptr;  // auto-reset: a read is asked for
-        HANDLE done = nullptr;     // manual-reset: the read is done
-        HANDLE handle = nullptr;
-        bool holding = false;
-        std::uint8_t buffer[4096];
-        std::size_t count = 0;   // bytes the read gave
-        std::size_t offset = 0;  // of them handed out
-        int error = 0;           // errno of a failed read; 0 with count 0 at the end of input
-    };
-
-    static DWORD WINAPI reader(void* parameter) {
-        State& s = *static_cast<State*>(parameter);
-        for (;;) {
-            WaitForSingleObject(s.request, INFINITE);
-            DWORD count = 0;
-            s.error = 0;
-            if (!ReadFile(s.handle, s.buffer, sizeof s.buffer, &count, nullptr)) {
-                const DWORD error = GetLastError();
-                s.error = error == ERROR_BROKEN_PIPE ? 0 : errnoOf(error);
-                count = 0;
-            }
-            s.count = count;
-            SetEvent(s.done);
-        }
-    }
-
-    bool create() {
-        auto* s = new State;
-        s->request = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        s->done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        HANDLE thread = s->request != nullptr && s->done != nullptr ? CreateThread(nullptr, 0, reader, s, 0, nullptr)
-                                                                     : nullptr;
-        if (thread == nullptr) {
-            if (s->request != nullptr) CloseHandle(s->request);
-            if (s->done != nullptr) CloseHandle(s->done);
-            delete s;
-            return false;
-        }
-        CloseHandle(thread);
-        state_ = s;
-        return true;
-    }
-
-    State* state_ = nullptr;
-};
 
 class WindowsIo final : public Io {
 public:
@@ -159,13 +67,13 @@ public:
     void waitWritable(int) override {}
 
     IoResult read(int fd, void* buffer, std::size_t size) override {
-        if (fd == 0 && ahead_.holding()) return ahead_.take(buffer, size);
-        DWORD count = 0;
-        if (ReadFile(handleOf(fd), buffer, clampToDword(size), &count, nullptr)) return {count, 0};
-        const DWORD error = GetLastError();
-        // The writer closed the pipe: the end of input, as a read of 0 bytes.
-        if (error == ERROR_BROKEN_PIPE) return {0, 0};
-        return {0, errnoOf(error)};
+        const IoResult result = readOnce(fd, buffer, size);
+        // A console read gives one typed line, or as much of a longer one
+        // as the buffer holds, the rest kept by the console for the next read.
+        if (fd == 0 && result.error == 0 && result.count > 0 && isConsole(handleOf(0))) {
+            lineOpen_ = static_cast<const char*>(buffer)[result.count - 1] != '\n';
+        }
+        return result;
     }
 
     IoResult write(int fd, const void* data, std::size_t size) override {
@@ -181,16 +89,39 @@ public:
         return GetFileType(handle) == FILE_TYPE_DISK && SetFilePointerEx(handle, distance, nullptr, FILE_CURRENT) != 0;
     }
 
+    // The rest of a line that a read has begun is the console's to hand to
+    // the next read, whoever makes it, and no flush drops it: it is read up
+    // to its line end and dropped first, as the terminal's flush does on Linux.
     void discardTypedAhead(int fd) override {
         const HANDLE handle = handleOf(fd);
-        if (isConsole(handle)) FlushConsoleInputBuffer(handle);
+        if (!isConsole(handle)) return;
+        char rest[256];
+        while (fd == 0 && lineOpen_) {
+            if (read(0, rest, sizeof rest).count <= 0) break;
+        }
+        FlushConsoleInputBuffer(handle);
     }
 
 protected:
-    void endProcess(int status) override { ExitProcess(static_cast<UINT>(status)); }
+    void endProcess(int status) override {
+        ahead_.cancel();
+        ExitProcess(static_cast<UINT>(status));
+    }
 
 private:
+    // One read of fd: what the read ahead holds first, else ReadFile.
+    IoResult readOnce(int fd, void* buffer, std::size_t size) {
+        if (fd == 0 && ahead_.holding()) return ahead_.take(buffer, size);
+        DWORD count = 0;
+        if (ReadFile(handleOf(fd), buffer, clampToDword(size), &count, nullptr)) return {count, 0};
+        const DWORD error = GetLastError();
+        // The writer closed the pipe: the end of input, as a read of 0 bytes.
+        if (error == ERROR_BROKEN_PIPE) return {0, 0};
+        return {0, errnoOf(error)};
+    }
+
     ReadAhead ahead_;
+    bool lineOpen_ = false;  // the last console read ended before its line end
 };
 
 }  // namespace
