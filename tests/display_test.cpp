@@ -92,6 +92,34 @@ void expectDrawnRun(const Stage& stage, int status, const std::string& label) {
     EXPECT_TRUE(image.rgb == toRgb(modelPicture(3, 14))) << label << ": the saved picture is not the drawn one";
 }
 
+// A run left to --display auto, with standard input and output each a
+// terminal or not, and the display program it started (the fake's "name"
+// line; nullptr: none of the fakes).
+void runAuto(const Stage& stage, const char* name, bool inputTerminal, bool outputTerminal, const char* term,
+             const char* display, const char* started) {
+    RawTerminal console;
+    console.takeLines();
+    Wiring wiring;
+    wiring.input = inputTerminal ? console.slave : -1;
+    wiring.output = outputTerminal ? console.slave : -1;
+    Session run(stage, {}, {{"TERM", term}, {"DISPLAY", display}, {"WAYLAND_DISPLAY", nullptr}}, wiring);
+    if (inputTerminal) {
+        ASSERT_EQ(::write(console.master, kSixLines.data(), kSixLines.size()), static_cast<ssize_t>(kSixLines.size()));
+    } else {
+        run.type(kSixLines);
+    }
+    EXPECT_EQ(run.status(), 0) << name;
+    const std::vector<std::string> lines = stage.logLines();
+    if (started == nullptr) {
+        EXPECT_TRUE(lines.empty()) << name << ": a display program was started";
+    } else {
+        EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("name ") + started), lines.end()) << name;
+    }
+    const std::string shown = outputTerminal ? console.drain() : readFile(stage.dir.file("out"));
+    EXPECT_NE(shown.find(kStop), std::string::npos) << name;
+    EXPECT_EQ(shown.find('\x1b'), std::string::npos) << name << ": terminal graphics were written";
+}
+
 TEST(DisplayProgram, ShowsEveryFrameAndGivesTheScreenBack) {
     Stage stage;
     Session run(stage, {"--display", "window", "--save-picture", "pic.png"}, kX11);
@@ -418,29 +446,40 @@ TEST(DisplayProgram, AutoTakesTheTerminalOnlyForAConsoleThatIsOne) {
     };
     for (const Case& c : cases) {
         Stage stage;
-        RawTerminal console;
-        console.takeLines();
-        Wiring wiring;
-        wiring.input = c.inputTerminal ? console.slave : -1;
-        wiring.output = c.outputTerminal ? console.slave : -1;
-        Session run(stage, {}, {{"TERM", c.term}, {"DISPLAY", c.display}, {"WAYLAND_DISPLAY", nullptr}}, wiring);
-        if (c.inputTerminal) {
-            ASSERT_EQ(::write(console.master, kSixLines.data(), kSixLines.size()), static_cast<ssize_t>(kSixLines.size()));
-        } else {
-            run.type(kSixLines);
-        }
-        EXPECT_EQ(run.status(), 0) << c.name;
-        const std::vector<std::string> lines = stage.logLines();
-        if (c.started == nullptr) {
-            EXPECT_TRUE(lines.empty()) << c.name << ": a display program was started";
-        } else {
-            EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("name ") + c.started), lines.end()) << c.name;
-        }
-        const std::string shown = c.outputTerminal ? console.drain() : readFile(stage.dir.file("out"));
-        EXPECT_NE(shown.find(kStop), std::string::npos) << c.name;
-        EXPECT_EQ(shown.find('\x1b'), std::string::npos) << c.name << ": terminal graphics were written";
+        runAuto(stage, c.name, c.inputTerminal, c.outputTerminal, c.term, c.display, c.started);
+    }
+}
+
+// A window that cannot be had after all (a DISPLAY whose server does not
+// answer, or garbage; no window program beside zcurve; one that ends before
+// it answers) sends auto on to the terminal, where the console is one,
+// silently; and to memory where it is not.
+TEST(DisplayProgram, AutoGoesOnToTheTerminalWhenTheWindowCannotBeHad) {
+    const std::string window = ZCURVE_BUILD_DIR "/zcurve-window";
+    const bool haveWindow = ::access(window.c_str(), X_OK) == 0;
+    struct Case {
+        const char* name;
+        const char* windowProgram;  // nullptr: none beside zcurve
+        const char* display;
+        bool terminal;              // the console is a terminal
+        const char* started;        // the last display program started, or nullptr
+    };
+    const Case cases[] = {
+        {"no server at :99", window.c_str(), ":99", true, "zcurve-terminal"},
+        {"a DISPLAY that is garbage", window.c_str(), "no such display", true, "zcurve-terminal"},
+        {"a forward that is gone", window.c_str(), "localhost:97", true, "zcurve-terminal"},
+        {"no window program", nullptr, ":7", true, "zcurve-terminal"},
+        {"a window program that ends before it answers", "/bin/false", ":7", true, "zcurve-terminal"},
+        {"no window program, a console that is no terminal", nullptr, ":7", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        if (!haveWindow && c.windowProgram == window.c_str()) continue;
+        Stage stage(c.windowProgram);
+        runAuto(stage, c.name, c.terminal, c.terminal, "xterm", c.display, c.started);
+        EXPECT_EQ(readFile(stage.dir.file("err")), "") << c.name;
     }
 }
 
 }  // namespace
 }  // namespace zcurve::testing
+

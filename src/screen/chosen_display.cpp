@@ -18,21 +18,31 @@ bool ChosenDisplay::open() try {
     if (!chosen_) {
         chosen_ = true;
         // --display none asks the host nothing.
-        const DisplayChoice choice = request_.mode == DisplayRequest::Mode::none
-                                         ? DisplayChoice{}
-                                         : chooseDisplay(request_, platform::hostFacts());
-        tellFailure_ = choice.tellFailure;
-        if (choice.kind == nullptr) {
-            if (choice.refusal != nullptr) tell(choice.refusal);
-            return true;
+        if (request_.mode == DisplayRequest::Mode::none) return true;
+        const platform::HostFacts facts = platform::hostFacts();
+        // A kind that the host seems to offer may still not be had: a
+        // DISPLAY that names no server that answers, a program missing. A
+        // kind asked for says why; auto goes on to the next kind it takes.
+        for (DisplayChoice choice = chooseDisplay(request_, facts);;
+             choice = chooseDisplay(request_, facts, choice.kind)) {
+            tellFailure_ = choice.tellFailure;
+            if (choice.kind == nullptr) {
+                if (choice.refusal != nullptr) tell(choice.refusal);
+                return true;
+            }
+            std::string why;
+            std::string path = platform::locateDisplayProgram(choice.kind->program, why);
+            if (!path.empty()) {
+                client_ = std::make_unique<DisplayClient>(std::move(path), *choice.kind, palette_);
+                if (client_->open()) return true;
+                why = client_->failure();
+                client_.reset();
+            }
+            if (tellFailure_) {
+                tell(why.c_str());
+                return true;
+            }
         }
-        std::string why;
-        std::string path = platform::locateDisplayProgram(choice.kind->program, why);
-        if (path.empty()) {
-            if (tellFailure_) tell(why.c_str());
-            return true;
-        }
-        client_ = std::make_unique<DisplayClient>(std::move(path), *choice.kind, palette_);
     }
     if (client_ != nullptr && !client_->open()) {
         if (tellFailure_) tell(client_->failure().c_str());

@@ -21,7 +21,10 @@ struct DisplayChoice {
 
 // automatic: the first kind of the table that auto takes and whose refusal
 // is nullptr, else none, silently. A kind: that kind when the host can show
-// it, else its refusal. none: none.
-DisplayChoice chooseDisplay(const DisplayRequest& request, const platform::HostFacts& facts);
+// it, else its refusal. none: none. After a kind that could not be shown
+// after all (after): for automatic the next such kind after it in the
+// table, else none, silently; for a kind, none.
+DisplayChoice chooseDisplay(const DisplayRequest& request, const platform::HostFacts& facts,
+                            const DisplayKind* after = nullptr);
 
 }  // namespace zcurve::screen
