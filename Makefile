@@ -4,16 +4,21 @@
 #   make bench                         build it and run the benchmarks
 #   make install [PREFIX=/usr/local] [DESTDIR=]
 #   make windows                       build zcurve.exe and zcurve-window.exe for 64-bit Windows
+#   make web                           build the page, zcurve.js and zcurve.wasm in build/web
+#   make web-serve [PORT=0]            serve build/web on 127.0.0.1 and print its address
 #   make deb | windows-zip | web-zip | dist   the packages, in build/packages
 # Each first installs the Debian packages it needs that are missing
-# (.ci/install-deps run, or test for the tests, the benchmarks and Windows).
+# (.ci/install-deps run, web for the page, or test for the tests, the
+# benchmarks, Windows and the page).
 BUILD := build/release
 WINDOWS := build/windows
+WEB := build/web-build
+PORT ?= 0
 PREFIX ?= /usr/local
 DESTDIR ?=
 ARGS ?=
 
-.PHONY: all build run test bench install clean windows deb windows-zip web-zip dist
+.PHONY: all build run test bench install clean windows web web-serve deb windows-zip web-zip dist
 # The targets share one build directory: never two builds in it at once.
 .NOTPARALLEL:
 
@@ -55,8 +60,10 @@ test:
 	@$(windows_build)
 	@# As many tests at once as there are cores: the window tests under Xvfb
 	@# and wine time out when eight share two cores.
+	@$(web_build)
 	@ctest --preset windows -j $(shell nproc)
 	@ctest --preset release -j $(shell nproc)
+	@ctest --preset web -j $(shell nproc)
 	@# The packages as make deb, windows-zip, web-zip and dist build them.
 	@$(MAKE) --no-print-directory deb windows-zip dist
 	@if [ -d build/web ]; then $(MAKE) --no-print-directory web-zip; fi
@@ -90,6 +97,29 @@ define windows_build
 	  cmake --preset windows >$(WINDOWS)/configure.log 2>&1 || { cat $(WINDOWS)/configure.log >&2; exit 1; }; \
 	fi; \
 	cmake --build --preset windows >$(WINDOWS)/build.log 2>&1 || { cat $(WINDOWS)/build.log >&2; exit 1; }
+endef
+
+# The page in build/web: zcurve.js and zcurve.wasm built with emscripten,
+# the libraries they link cross-built first (tools/web/build-deps, once),
+# and the gzipped size of what the page loads (tools/web/sizes).
+web:
+	@.ci/install-deps web
+	@$(web_build)
+	@tools/web/sizes
+	@echo "built build/web; make web-serve serves it" >&2
+
+web-serve: web
+	@echo "serving build/web on 127.0.0.1 until Ctrl+C; the page's address:" >&2
+	@tools/web/serve build/web --port $(PORT)
+
+define web_build
+	mkdir -p $(WEB) && { tools/web/build-deps >$(WEB)/deps.log 2>&1 || \
+	  { cat $(WEB)/deps.log >&2; exit 1; }; }; \
+	if [ ! -f $(WEB)/build.ninja ] || [ ! -f $(WEB)/CMakeCache.txt ]; then \
+	  echo "configuring and building $(WEB) (logs: $(WEB)/configure.log, $(WEB)/build.log)" >&2; \
+	  cmake --preset web >$(WEB)/configure.log 2>&1 || { cat $(WEB)/configure.log >&2; exit 1; }; \
+	fi; \
+	cmake --build --preset web >$(WEB)/build.log 2>&1 || { cat $(WEB)/build.log >&2; exit 1; }
 endef
 
 # The packages, each from a clean build of its own and the same for the

@@ -319,7 +319,7 @@ TEST(EndToEnd, Options) {
         {"-h", 0, "usage: zcurve", nullptr},
         {"--bogus", 2, "", "zcurve: unknown option: --bogus\n"},
         {"--display", 2, "", "zcurve: --display needs a value\n"},
-        {"--display=sometimes", 2, "", "zcurve: --display takes auto, window, terminal or none, not: sometimes\n"},
+        {"--display=sometimes", 2, "", "zcurve: --display takes auto, window, terminal, canvas or none, not: sometimes\n"},
         {"--save-picture", 2, "", "zcurve: --save-picture needs a file\n"},
         {"--save-picture=", 2, "", "zcurve: --save-picture needs a file\n"},
         {"--save-picture same --save-animation same", 2, "",

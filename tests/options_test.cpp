@@ -16,7 +16,7 @@ namespace zcurve {
 namespace {
 
 const std::string kUsage =
-    "usage: zcurve [-hV] [--display auto|window|terminal|none] [--save-picture FILE] [--save-animation FILE]\n";
+    "usage: zcurve [-hV] [--display auto|window|terminal|canvas|none] [--save-picture FILE] [--save-animation FILE]\n";
 
 // A bad command line: the problem, the usage line and the pointer to the help.
 std::string refused(const std::string& problem) { return "zcurve: " + problem + "\n" + kUsage + "Try 'zcurve --help'.\n"; }
@@ -59,8 +59,8 @@ TEST(Options, TheCommandLine) {
         {{"--help=yes"}, ">out", 2, Out::exact, refused("--help takes no value")},
         {{"--display"}, ">out", 2, Out::exact, refused("--display needs a value")},
         {{"--display=sometimes"}, ">out", 2, Out::exact,
-         refused("--display takes auto, window, terminal or none, not: sometimes")},
-        {{"--display", "Window"}, ">out", 2, Out::exact, refused("--display takes auto, window, terminal or none, not: Window")},
+         refused("--display takes auto, window, terminal, canvas or none, not: sometimes")},
+        {{"--display", "Window"}, ">out", 2, Out::exact, refused("--display takes auto, window, terminal, canvas or none, not: Window")},
         {{"--save-picture"}, ">out", 2, Out::exact, refused("--save-picture needs a file")},
         {{"--save-animation="}, ">out", 2, Out::exact, refused("--save-animation needs a file")},
         {{"--save-picture", "a.png", "--save-animation=a.png"}, ">out", 2, Out::exact,

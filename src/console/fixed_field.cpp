@@ -2,8 +2,8 @@
 // as the reports always rounded it, in 64-bit integer arithmetic.
 #include "console/fixed_field.h"
 
-#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace zcurve {
 
@@ -96,7 +96,10 @@ std::uint64_t ninthDecimalUnits(std::uint64_t significand, int exponent) {
 }  // namespace
 
 FixedField formatFixed(double value) {
-    const auto bits = std::bit_cast<std::uint64_t>(value);
+    // Copied rather than std::bit_cast: the browser build's C++ library
+    // (emscripten 3.1.6) has no bit_cast.
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
     const bool negative = (bits >> 63) != 0;
     const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
     const double magnitude = negative ? -value : value;

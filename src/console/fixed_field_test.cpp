@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -130,7 +131,12 @@ TEST(FormatFixed, EqualsTheExactConversion) {
     // the field shows digits.
     std::mt19937_64 random(18);
     for (int i = 0; i < 100000; ++i) {
-        values.push_back(std::bit_cast<double>(random()));
+        // Copied rather than std::bit_cast, which the browser build's C++
+        // library lacks.
+        const std::uint64_t bits = random();
+        double any = 0;
+        std::memcpy(&any, &bits, sizeof any);
+        values.push_back(any);
         const double unit = static_cast<double>(random() >> 11) * 0x1p-53;
         values.push_back(std::ldexp(1.0 + unit, static_cast<int>(random() % 44) - 36));
     }

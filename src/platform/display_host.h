@@ -2,7 +2,7 @@
 // process with a pipe each way, on the host's own terms: found, started,
 // written and read against a deadline, ended and reaped. The display side
 // holds the choice and the conversation; a host brings this
-// (display_host_posix.cpp, display_host_windows.cpp).
+// (display_host_posix.cpp, display_host_windows.cpp, display_host_web.cpp).
 #pragma once
 
 #include <cstddef>
@@ -20,6 +20,7 @@ namespace zcurve::platform {
 enum class WindowSystem {
     x11,      // an X server, where DISPLAY names one (POSIX)
     desktop,  // the Windows desktop, where the process has one; no terminal display
+    page,     // a browser's page: its canvas alone
 };
 
 // What the host offers a display, as the run finds it.

@@ -133,9 +133,13 @@ TEST(ComplexOperations, ChainOfTheFirstAndLastSample) {
 }
 
 // The distance of got from want in units of want's last place.
+// How far apart, in last places of a 64-bit significand: the x87 format's
+// own where long double is that format, and as fine a measure where it is
+// wider (binary128 in the browser build), whose last place the 30 digits
+// of the expected values do not reach.
 long double placesApart(long double got, long double want) {
     const long double magnitude = std::fabs(want);
-    return std::fabs(got - want) / (std::nextafter(magnitude, INFINITY) - magnitude);
+    return std::fabs(got - want) / std::ldexp(1.0L, std::ilogb(magnitude) - 63);
 }
 
 TEST(ComplexOperations, ExponentialOfAnImaginaryNumberIsSineAndCosineToTheLastPlace) {

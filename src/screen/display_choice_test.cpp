@@ -9,6 +9,7 @@ namespace {
 
 const DisplayKind* const kWindow = findDisplayKind("window");
 const DisplayKind* const kTerminal = findDisplayKind("terminal");
+const DisplayKind* const kCanvas = findDisplayKind("canvas");
 
 // The request, and its name for a failure's label.
 struct Mode {
@@ -19,6 +20,7 @@ const Mode kAuto{{DisplayRequest::Mode::automatic, nullptr}, "auto"};
 const Mode kNone{{DisplayRequest::Mode::none, nullptr}, "none"};
 const Mode kAskWindow{{DisplayRequest::Mode::kind, kWindow}, "window"};
 const Mode kAskTerminal{{DisplayRequest::Mode::kind, kTerminal}, "terminal"};
+const Mode kAskCanvas{{DisplayRequest::Mode::kind, kCanvas}, "canvas"};
 
 TEST(DisplayChoice, EveryModeAgainstWhatTheHostOffers) {
     struct Case {
@@ -56,6 +58,8 @@ TEST(DisplayChoice, EveryModeAgainstWhatTheHostOffers) {
         {kAskTerminal, false, false, true, true, "dumb", nullptr, true, "dumb"},
         {kAskTerminal, false, false, true, true, nullptr, nullptr, true, "TERM"},
         {kAskTerminal, false, false, true, true, "", nullptr, true, "TERM"},
+        // canvas: only a page has one.
+        {kAskCanvas, true, true, true, true, "xterm", nullptr, true, "browser"},
     };
     for (const Case& c : cases) {
         const platform::HostFacts facts{c.x11, c.wayland, c.inputTerminal, c.outputTerminal, c.term};
@@ -92,6 +96,7 @@ TEST(DisplayChoice, OnTheWindowsDesktop) {
         {kAskWindow, false, nullptr, true, "desktop"},
         {kAskTerminal, true, nullptr, true, "Windows"},
         {kAskTerminal, false, nullptr, true, "Windows"},
+        {kAskCanvas, true, nullptr, true, "browser"},
     };
     for (const Case& c : cases) {
         // The POSIX facts all say yes, and decide nothing here: a DISPLAY
@@ -102,6 +107,38 @@ TEST(DisplayChoice, OnTheWindowsDesktop) {
         const DisplayChoice choice = chooseDisplay(c.mode.request, facts);
         const std::string label =
             std::string(c.mode.name) + " desktop " + std::to_string(c.desktop);
+        EXPECT_EQ(choice.kind, c.kind) << label;
+        EXPECT_EQ(choice.tellFailure, c.tellFailure) << label;
+        if (c.refusalMentions == nullptr) {
+            EXPECT_EQ(choice.refusal, nullptr) << label;
+        } else {
+            ASSERT_NE(choice.refusal, nullptr) << label;
+            EXPECT_NE(std::string(choice.refusal).find(c.refusalMentions), std::string::npos)
+                << label << ": " << choice.refusal;
+        }
+    }
+}
+
+TEST(DisplayChoice, InAPage) {
+    struct Case {
+        const Mode& mode;
+        const DisplayKind* kind;
+        bool tellFailure;
+        const char* refusalMentions;  // nullptr: no refusal
+    };
+    const Case cases[] = {
+        {kNone, nullptr, false, nullptr},
+        {kAuto, kCanvas, false, nullptr},
+        {kAskCanvas, kCanvas, true, nullptr},
+        {kAskWindow, nullptr, true, "canvas"},
+        {kAskTerminal, nullptr, true, "terminal"},
+    };
+    for (const Case& c : cases) {
+        // The POSIX facts all say yes, and decide nothing in a page.
+        platform::HostFacts facts{true, true, true, true, "xterm"};
+        facts.windowSystem = platform::WindowSystem::page;
+        const DisplayChoice choice = chooseDisplay(c.mode.request, facts);
+        const std::string label = c.mode.name;
         EXPECT_EQ(choice.kind, c.kind) << label;
         EXPECT_EQ(choice.tellFailure, c.tellFailure) << label;
         if (c.refusalMentions == nullptr) {

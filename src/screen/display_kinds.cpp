@@ -7,8 +7,10 @@ namespace zcurve::screen {
 namespace {
 
 bool onDesktop(const platform::HostFacts& facts) { return facts.windowSystem == platform::WindowSystem::desktop; }
+bool inPage(const platform::HostFacts& facts) { return facts.windowSystem == platform::WindowSystem::page; }
 
 const char* windowRefusal(const platform::HostFacts& facts) {
+    if (inPage(facts)) return "a page shows the picture on its canvas alone";
     if (onDesktop(facts)) return facts.desktop ? nullptr : "the program has no desktop to show a window on";
     if (facts.x11) return nullptr;
     if (facts.wayland) return "DISPLAY is not set; only X11 windows are shown, on Wayland through XWayland";
@@ -17,10 +19,15 @@ const char* windowRefusal(const platform::HostFacts& facts) {
 
 const char* terminalRefusal(const platform::HostFacts& facts) {
     if (onDesktop(facts)) return "there is no terminal display on Windows";
+    if (inPage(facts)) return "a page has no terminal";
     if (!facts.outputTerminal) return "standard output is not a terminal";
     if (facts.term == nullptr || facts.term[0] == '\0') return "TERM is not set";
     if (std::strcmp(facts.term, "dumb") == 0) return "TERM is dumb";
     return nullptr;
+}
+
+const char* canvasRefusal(const platform::HostFacts& facts) {
+    return inPage(facts) ? nullptr : "there is a canvas only in a browser's page";
 }
 
 bool always(const platform::HostFacts&) { return true; }
@@ -34,6 +41,9 @@ constexpr DisplayKind kKinds[] = {
      "a window, or nothing"},
     {"terminal", "zcurve-terminal", platform::DisplayWiring::terminal, {}, "the terminal cannot show the picture",
      terminalRefusal, consoleIsATerminal, "the terminal, or nothing"},
+    // The page's own display program, its script: no file, no process.
+    {"canvas", "zcurve-canvas", platform::DisplayWiring::pipes, {}, "the page cannot show the picture", canvasRefusal,
+     always, "the page's canvas, in a browser"},
 };
 
 }  // namespace

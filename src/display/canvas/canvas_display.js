@@ -1,0 +1,321 @@
+// The page's display program: the picture on a canvas, spoken to through
+// the display protocol (src/protocol/display_protocol.h is the contract) as
+// zcurve-window is, with the page's script in place of a process and its
+// pipes. zcurve's bytes come in through receive(); the answers wait in an
+// outbox that zcurve takes(); a present is answered at the page's next
+// animation frame, once the picture is painted, and that paces the frames.
+// Enter and Escape on the canvas are the window's keys.
+
+const kWidth = 640;
+const kHeight = 480;
+const kMaxLength = 1 + 8 + kWidth * kHeight;
+const kFrames = 30;
+
+const Type = {
+  hello: 0x01, pixels: 0x02, present: 0x03, close: 0x04,
+  ready: 0x81, failed: 0x82, presented: 0x83, input: 0x84, closed: 0x85,
+};
+const Key = { enter: 1, escape: 2 };
+
+// The 16 colours' names, for the picture's text alternative.
+export const kColourNames = [
+  'black', 'blue', 'green', 'cyan', 'red', 'magenta', 'brown', 'light grey',
+  'dark grey', 'light blue', 'light green', 'light cyan', 'light red', 'light magenta', 'yellow', 'white',
+];
+
+// One whole message: the 4-byte little-endian length, the type, the body.
+function message(type, body = []) {
+  const out = new Uint8Array(5 + body.length);
+  new DataView(out.buffer).setUint32(0, 1 + body.length, true);
+  out[4] = type;
+  out.set(body, 5);
+  return out;
+}
+
+function u16(value) { return [value & 0xff, value >> 8]; }
+function u32(value) { return [value & 0xff, (value >>> 8) & 0xff, (value >>> 16) & 0xff, value >>> 24]; }
+
+// Splits zcurve's bytes into checked messages, as the protocol's Reader
+// does on the display's side: anything malformed is zcurve gone.
+export class MessageReader {
+  constructor() {
+    this.buffer = new Uint8Array(0);
+    this.malformed = false;
+  }
+
+  feed(bytes) {
+    const joined = new Uint8Array(this.buffer.length + bytes.length);
+    joined.set(this.buffer);
+    joined.set(bytes, this.buffer.length);
+    this.buffer = joined;
+  }
+
+  // The next message as {type, ...}, null while none is whole, or
+  // {malformed: true} from the first fault on.
+  next() {
+    if (this.malformed) return { malformed: true };
+    if (this.buffer.length < 4) return null;
+    const view = new DataView(this.buffer.buffer, this.buffer.byteOffset);
+    const length = view.getUint32(0, true);
+    if (length < 1 || length > kMaxLength) return this.fault();
+    if (this.buffer.length < 4 + length) return null;
+    const body = this.buffer.subarray(5, 4 + length);
+    const type = this.buffer[4];
+    const bodyView = new DataView(body.buffer, body.byteOffset, body.length);
+    let out = null;
+    switch (type) {
+      case Type.hello: {
+        if (body.length < 6 || String.fromCharCode(...body.subarray(0, 4)) !== 'ZCDP') return this.fault();
+        const version = bodyView.getUint16(4, true);
+        out = { type, version };
+        if (version === 1) {
+          if (body.length !== 6 + 4 + 48) return this.fault();
+          if (bodyView.getUint16(6, true) !== kWidth || bodyView.getUint16(8, true) !== kHeight) return this.fault();
+          out.palette = [];
+          for (let i = 0; i < 16; ++i) out.palette.push(body.subarray(10 + 3 * i, 13 + 3 * i));
+        }
+        break;
+      }
+      case Type.pixels: {
+        if (body.length < 8) return this.fault();
+        const [left, top, width, height] = [0, 2, 4, 6].map((at) => bodyView.getUint16(at, true));
+        if (width < 1 || height < 1 || left + width > kWidth || top + height > kHeight) return this.fault();
+        if (body.length !== 8 + width * height) return this.fault();
+        const indices = body.subarray(8);
+        if (indices.some((index) => index > 15)) return this.fault();
+        out = { type, left, top, width, height, indices };
+        break;
+      }
+      case Type.present:
+        if (body.length !== 4) return this.fault();
+        out = { type, serial: bodyView.getUint32(0, true) };
+        break;
+      case Type.close:
+        if (body.length !== 0) return this.fault();
+        out = { type };
+        break;
+      default:
+        return this.fault();
+    }
+    // What a message points into stays: the rest is copied out.
+    this.buffer = this.buffer.slice(4 + length);
+    return out;
+  }
+
+  fault() {
+    this.malformed = true;
+    return { malformed: true };
+  }
+}
+
+export class CanvasDisplay {
+  // canvas: the 640 × 480 canvas; told(text): the picture's text
+  // alternative changed; onNews(): the outbox has something, or the display
+  // has ended; shown(): the canvas has just been shown; presented(time): a
+  // frame has just been painted, in the animation frame of that time.
+  constructor(canvas, { told = () => {}, onNews = () => {}, shown = () => {}, presented = () => {} } = {}) {
+    this.canvas = canvas;
+    this.told = told;
+    this.onNews = onNews;
+    this.onShown = shown;
+    this.onPresented = presented;
+    this.running = false;
+    this.shown = false;
+    this.outbox = [];
+    this.waiters = [];
+  }
+
+  // Starts the display program; false when there is no canvas to draw on.
+  start() {
+    if (this.canvas === null) return false;
+    this.reader = new MessageReader();
+    this.outbox = [];
+    this.waiters = [];
+    this.indices = new Uint8Array(kWidth * kHeight);
+    this.palette = null;
+    this.frames = 0;
+    this.shown = false;
+    this.running = true;
+    return true;
+  }
+
+  // Bytes from zcurve.
+  receive(bytes) {
+    if (!this.running) return;
+    this.reader.feed(bytes);
+    for (let m; (m = this.reader.next()) !== null;) {
+      if (m.malformed || !this.handle(m)) {
+        this.end();
+        return;
+      }
+    }
+  }
+
+  // 1: bytes wait for zcurve; -1: the display has ended; 0: neither.
+  news() {
+    if (this.outbox.length > 0) return 1;
+    return this.running ? 0 : -1;
+  }
+
+  // Resolves with news() once it is not 0, or with 0 after limitMs.
+  waitOutput(limitMs) {
+    const now = this.news();
+    if (now !== 0) return Promise.resolve(now);
+    return new Promise((resolve) => {
+      const waiter = (value) => {
+        clearTimeout(timer);
+        resolve(value);
+      };
+      const timer = setTimeout(() => {
+        this.waiters = this.waiters.filter((w) => w !== waiter);
+        resolve(0);
+      }, limitMs);
+      this.waiters.push(waiter);
+    });
+  }
+
+  // At most size bytes of the outbox.
+  take(size) {
+    const out = [];
+    let count = 0;
+    while (this.outbox.length > 0 && count < size) {
+      const head = this.outbox[0];
+      const part = head.subarray(0, size - count);
+      out.push(part);
+      count += part.length;
+      if (part.length === head.length) this.outbox.shift();
+      else this.outbox[0] = head.subarray(part.length);
+    }
+    const joined = new Uint8Array(count);
+    let at = 0;
+    for (const part of out) {
+      joined.set(part, at);
+      at += part.length;
+    }
+    return joined;
+  }
+
+  // zcurve's end of the connection closed: the picture goes.
+  stop() {
+    this.running = false;
+    this.hide();
+  }
+
+  // A key on the canvas: Enter and Escape are sent while the picture shows.
+  key(event) {
+    if (!this.running || !this.shown) return false;
+    const key = event.key === 'Enter' ? Key.enter : event.key === 'Escape' ? Key.escape : 0;
+    if (key === 0) return false;
+    this.send(message(Type.input, [key]));
+    return true;
+  }
+
+  // One checked message from zcurve; false when it is out of turn.
+  handle(m) {
+    switch (m.type) {
+      case Type.hello:
+        if (this.palette !== null) return false;
+        if (m.version !== 1) {
+          this.send(message(Type.failed, Array.from(new TextEncoder().encode(`protocol version ${m.version} is not spoken here`))));
+          return false;
+        }
+        this.palette = m.palette;
+        this.indices.fill(0);
+        this.paint();
+        this.canvas.hidden = false;
+        this.shown = true;
+        this.onShown();
+        this.describe();
+        this.send(message(Type.ready, u16(1)));
+        return true;
+      case Type.pixels:
+        if (this.palette === null) return false;
+        for (let y = 0; y < m.height; ++y) {
+          this.indices.set(m.indices.subarray(y * m.width, (y + 1) * m.width), (m.top + y) * kWidth + m.left);
+        }
+        return true;
+      case Type.present:
+        if (this.palette === null) return false;
+        requestAnimationFrame((time) => {
+          if (!this.running) return;
+          this.paint();
+          this.frames += 1;
+          this.onPresented(time);
+          this.describe();
+          this.send(message(Type.presented, u32(m.serial)));
+        });
+        return true;
+      case Type.close:
+        this.hide();
+        this.send(message(Type.closed));
+        this.running = false;
+        this.wake();
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  paint() {
+    const context = this.canvas.getContext('2d');
+    const image = context.createImageData(kWidth, kHeight);
+    const rgba = image.data;
+    for (let i = 0; i < this.indices.length; ++i) {
+      const colour = this.palette[this.indices[i]];
+      rgba[4 * i] = colour[0];
+      rgba[4 * i + 1] = colour[1];
+      rgba[4 * i + 2] = colour[2];
+      rgba[4 * i + 3] = 255;
+    }
+    context.putImageData(image, 0, 0);
+  }
+
+  // The text alternative: what the picture shows, from its pixels. The
+  // edges cover hundreds of pixels a frame, a point one: a colour with no
+  // more pixels than frames drawn is a point colour.
+  describe() {
+    if (this.frames === 0) {
+      this.told('The picture: a black screen; the frames are about to be drawn.');
+      return;
+    }
+    const counts = new Array(16).fill(0);
+    for (const index of this.indices) counts[index] += 1;
+    const edges = [];
+    const points = [];
+    counts.forEach((count, index) => {
+      if (index === 0 || count === 0) return;
+      (count <= this.frames ? points : edges).push(kColourNames[index]);
+    });
+    const list = (names) => (names.length > 0 ? names.join(' and ') : 'none shown');
+    const what = `edges in ${list(edges)}, points in ${list(points)}, on black`;
+    if (this.frames >= kFrames) {
+      this.told(`The finished picture: ${kFrames} frames, each a square two pixels further down and right, ${what}. Press Enter to go on.`);
+    } else {
+      this.told(`Frame ${this.frames} of ${kFrames} drawn: ${what}.`);
+    }
+  }
+
+  hide() {
+    this.shown = false;
+    if (this.canvas !== null) this.canvas.hidden = true;
+  }
+
+  end() {
+    this.running = false;
+    this.hide();
+    this.wake();
+  }
+
+  send(bytes) {
+    this.outbox.push(bytes);
+    this.wake();
+  }
+
+  wake() {
+    const value = this.news();
+    const waiters = this.waiters;
+    this.waiters = [];
+    for (const waiter of waiters) waiter(value);
+    this.onNews();
+  }
+}

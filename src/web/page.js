@@ -1,0 +1,243 @@
+// The page around zcurve.js: the console pane and its line editor, the
+// canvas's display program, the saved files for download, and the run's end.
+// zcurve reaches the page through the object handed to it as zcurvePage:
+//   console.waitInput()       resolves with 1 once a typed line (or the end of
+//                             the input) is there, or with 0 once the canvas
+//                             has said something
+//   console.read(size)        the next typed bytes, at most size: a line and
+//                             its LF, a Ctrl+D line without one, or none at
+//                             the end of the input
+//   console.write(fd, bytes)  what zcurve writes on standard output (1) or
+//                             standard error (2)
+//   console.discardTypedAhead(), console.exited(status)
+//   display                   the canvas's display program (canvas_display.js)
+// Everything shown is text: what zcurve writes and what is typed never
+// becomes markup.
+import createZcurve from './zcurve.js';
+import { CanvasDisplay } from './canvas_display.js';
+
+const pane = document.getElementById('console');
+const editor = document.getElementById('editor');
+const line = document.getElementById('line');
+const canvas = document.getElementById('screen');
+const pictureText = document.getElementById('picture-text');
+const status = document.getElementById('status');
+const savePicture = document.getElementById('save-picture');
+const saveAnimation = document.getElementById('save-animation');
+const again = document.getElementById('again');
+
+// The files zcurve saves in its memory file system, and their download names.
+const kPicture = 'picture.png';
+const kAnimation = 'animation.gif';
+
+const encoder = new TextEncoder();
+
+// Appends text to the pane in the span of its kind (output, stderr, typed),
+// keeping the newest line in view. A terminal's CR LF is a line end; zcurve
+// writes no other CR.
+function show(text, kind) {
+  const shown = text.replaceAll('\r', '');
+  if (shown === '') return;
+  let last = pane.lastElementChild;
+  if (last === null || last.className !== kind) {
+    last = document.createElement('span');
+    last.className = kind;
+    pane.append(last);
+  }
+  last.append(document.createTextNode(shown));
+  pane.scrollTop = pane.scrollHeight;
+}
+
+// One run of zcurve, with its own console and display.
+class Run {
+  constructor() {
+    this.lines = [];      // typed lines not yet read: Uint8Array, or null for the end of input
+    this.waiter = null;   // the pending waitInput's resolve
+    this.output = [];     // every byte written on standard output, for the record
+    this.errors = [];     // every byte written on standard error
+    this.decoders = { 1: new TextDecoder(), 2: new TextDecoder() };
+    // When the first read began, each line was handed over, and each frame
+    // was painted (the time of its animation frame).
+    this.timings = { firstRead: null, replies: [], frames: [] };
+    this.exitStatus = null;
+    this.display = new CanvasDisplay(canvas, {
+      told: (text) => {
+        pictureText.textContent = text;
+        canvas.setAttribute('aria-label', text);
+      },
+      onNews: () => this.wake(0),
+      shown: () => {
+        fit();
+        canvas.scrollIntoView();
+      },
+      presented: (time) => this.timings.frames.push(time),
+    });
+    this.console = {
+      waitInput: () => this.waitInput(),
+      read: (size) => this.read(size),
+      write: (fd, bytes) => this.write(fd, bytes),
+      discardTypedAhead: () => {
+        this.lines = [];
+      },
+      exited: (code) => this.exited(code),
+    };
+  }
+
+  waitInput() {
+    if (this.timings.firstRead === null) this.timings.firstRead = performance.now();
+    this.offerFiles();
+    if (this.lines.length > 0) return Promise.resolve(1);
+    if (this.display.news() === 1) return Promise.resolve(0);
+    // The focus goes where the next read is: the picture while it shows.
+    if (this.display.shown) canvas.focus();
+    else line.focus();
+    return new Promise((resolve) => {
+      this.waiter = resolve;
+    });
+  }
+
+  wake(value) {
+    const waiter = this.waiter;
+    this.waiter = null;
+    if (waiter !== null) waiter(value);
+  }
+
+  read(size) {
+    if (this.lines.length === 0) return new Uint8Array(0);
+    const head = this.lines[0];
+    if (head === null) {
+      this.lines.shift();
+      return new Uint8Array(0);
+    }
+    if (head.length <= size) {
+      this.lines.shift();
+      return head;
+    }
+    this.lines[0] = head.subarray(size);
+    return head.subarray(0, size);
+  }
+
+  write(fd, bytes) {
+    (fd === 1 ? this.output : this.errors).push(...bytes);
+    show(this.decoders[fd].decode(bytes, { stream: true }), fd === 1 ? 'output' : 'stderr');
+  }
+
+  // A line handed over: text and its LF on Enter, text alone on Ctrl+D,
+  // the end of the input for Ctrl+D on an empty line. A terminal echoes
+  // what was typed, and the line end of Enter.
+  type(text, lineEnd) {
+    if (this.exitStatus !== null) return;
+    if (text === '' && !lineEnd) {
+      this.lines.push(null);
+    } else {
+      show(text + (lineEnd ? '\n' : ''), 'typed');
+      this.lines.push(encoder.encode(text + (lineEnd ? '\n' : '')));
+    }
+    this.timings.replies.push(performance.now());
+    this.wake(1);
+  }
+
+  exited(code) {
+    this.exitStatus = code;
+    this.offerFiles();
+    line.disabled = true;
+    status.textContent = `zcurve ended with exit status ${code}.`;
+    again.disabled = false;
+    again.focus();
+  }
+
+  // The saved files can be downloaded once zcurve has written them.
+  offerFiles() {
+    if (this.module === undefined) return;
+    savePicture.disabled = !this.module.FS.analyzePath(kPicture).exists;
+    saveAnimation.disabled = !this.module.FS.analyzePath(kAnimation).exists;
+  }
+
+  download(path, name, type) {
+    const blob = new Blob([this.module.FS.readFile(path)], { type });
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = name;
+    link.click();
+    URL.revokeObjectURL(link.href);
+  }
+
+  // The whole standard output as a string of bytes (one character a byte).
+  transcript() {
+    return String.fromCharCode(...this.output);
+  }
+
+  errorText() {
+    return String.fromCharCode(...this.errors);
+  }
+
+  async start() {
+    const options = {
+      arguments: ['--save-picture', kPicture, '--save-animation', kAnimation],
+      zcurvePage: { console: this.console, display: this.display },
+      print: (text) => this.write(1, encoder.encode(`${text}\n`)),
+      printErr: (text) => this.write(2, encoder.encode(`${text}\n`)),
+    };
+    this.module = options;
+    line.disabled = false;
+    status.textContent = 'zcurve is running.';
+    try {
+      await createZcurve(options);
+    } catch (error) {
+      status.textContent = `zcurve could not start: ${error}`;
+    }
+  }
+}
+
+// The largest whole scale of 640 × 480 device pixels that fits the window.
+function fit() {
+  const ratio = window.devicePixelRatio || 1;
+  const width = document.documentElement.clientWidth - 16;
+  const height = window.innerHeight - 16;
+  const scale = Math.max(1, Math.floor(Math.min((width * ratio) / 640, (height * ratio) / 480)));
+  canvas.style.width = `${(640 * scale) / ratio}px`;
+  canvas.style.height = `${(480 * scale) / ratio}px`;
+  canvas.dataset.scale = String(scale);
+}
+
+let run = null;
+
+function startRun() {
+  pane.replaceChildren();
+  pictureText.textContent = '';
+  canvas.hidden = true;
+  savePicture.disabled = true;
+  saveAnimation.disabled = true;
+  again.disabled = true;
+  run = new Run();
+  window.zcurveRun = run;
+  run.start();
+}
+
+editor.addEventListener('submit', (event) => {
+  event.preventDefault();
+  const text = line.value;
+  line.value = '';
+  run.type(text, true);
+});
+
+line.addEventListener('keydown', (event) => {
+  if (event.ctrlKey && !event.altKey && (event.key === 'd' || event.key === 'D')) {
+    event.preventDefault();
+    const text = line.value;
+    line.value = '';
+    run.type(text, false);
+  }
+});
+
+canvas.addEventListener('keydown', (event) => {
+  if (run.display.key(event)) event.preventDefault();
+});
+
+savePicture.addEventListener('click', () => run.download(kPicture, 'zcurve.png', 'image/png'));
+saveAnimation.addEventListener('click', () => run.download(kAnimation, 'zcurve.gif', 'image/gif'));
+again.addEventListener('click', startRun);
+window.addEventListener('resize', fit);
+
+fit();
+startRun();

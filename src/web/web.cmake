@@ -1,0 +1,47 @@
+# The browser build: zcurve.js and zcurve.wasm, and the page around them,
+# all in ZCURVE_WEB_SITE (build/web of the source tree), the folder a static
+# server serves as it stands.
+set(ZCURVE_WEB_SITE "${CMAKE_SOURCE_DIR}/build/web" CACHE PATH "Where the page and zcurve.js, zcurve.wasm go")
+
+# zcurve.js is an ES module that the page's script imports and starts with
+# the page's console and canvas. asyncify lets a read wait for a typed
+# line, and a present for the page's next animation frame, with the page
+# painting meanwhile. The saved files are files of emscripten's memory file
+# system, which the page offers for download.
+set_target_properties(zcurve PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY "${ZCURVE_WEB_SITE}")
+target_link_options(zcurve PRIVATE
+  -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
+  -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createZcurve -sENVIRONMENT=web
+  -sALLOW_MEMORY_GROWTH=1
+  -sEXPORTED_RUNTIME_METHODS=FS
+  -sINCOMING_MODULE_JS_API=arguments,print,printErr,zcurvePage
+)
+
+set(ZCURVE_WEB_PAGE
+  src/web/index.html
+  src/web/page.css
+  src/web/page.js
+  src/display/canvas/canvas_display.js
+)
+foreach(file ${ZCURVE_WEB_PAGE})
+  get_filename_component(name "${file}" NAME)
+  configure_file("${file}" "${ZCURVE_WEB_SITE}/${name}" COPYONLY)
+endforeach()
+
+# The page's tests in headless Chromium, against the Linux build's zcurve
+# (ZCURVE_LINUX_BUILD_DIR) for the transcripts and the saved files; each
+# skips itself, saying why, where Chromium or the Linux build is missing.
+set(ZCURVE_LINUX_BUILD_DIR "${CMAKE_SOURCE_DIR}/build/release" CACHE PATH
+  "The Linux build tree whose zcurve the page's tests compare with")
+function(zcurve_web_page_tests)
+  # The README's screenshot of the page goes to shots/web.png.
+  file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/shots")
+  foreach(group Transcript BadInput Picture Files Keys)
+    add_test(NAME WebPage.${group}
+      COMMAND /usr/bin/python3 "${CMAKE_SOURCE_DIR}/tests/web/page_test.py"
+              --site "${ZCURVE_WEB_SITE}" --linux "${ZCURVE_LINUX_BUILD_DIR}/zcurve"
+              --shots "${CMAKE_BINARY_DIR}/shots" ${group})
+    set_tests_properties(WebPage.${group} PROPERTIES SKIP_RETURN_CODE 77)
+  endforeach()
+  add_test(NAME WebPage.SizeWithinBudget COMMAND "${CMAKE_SOURCE_DIR}/tools/web/sizes" "${ZCURVE_WEB_SITE}")
+endfunction()

@@ -1,0 +1,361 @@
+#!/usr/bin/env python3
+"""The page in headless Chromium, against the Linux build's zcurve.
+
+page_test.py --site FOLDER --linux ZCURVE [--shots FOLDER] GROUP...
+GROUP: Transcript, BadInput, Picture, Files, Keys (unittest classes).
+
+The Linux build runs at a terminal (a pseudo-terminal that echoes nothing
+and passes the output as written), with the same lines typed ahead; the
+page is a terminal too, so both write the same bytes. A piece missing
+(Chromium, python3-websocket, ImageMagick, the builds) skips with one line
+and status 77, unless ZCURVE_WEB_REQUIRED is set (CI), where it fails.
+"""
+import argparse
+import os
+import pty
+import shutil
+import subprocess
+import sys
+import tempfile
+import termios
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(os.path.dirname(HERE))
+SKIP = 77
+
+options = None
+ENTER = ("Enter", "Enter", 13, "\r")
+ESCAPE = ("Escape", "Escape", 27, "")
+
+
+def linux_run(lines, arguments=()):
+    """The Linux build at a terminal with lines (bytes) typed ahead:
+    (standard output, standard error, exit status)."""
+    master, slave = pty.openpty()
+    attributes = termios.tcgetattr(slave)
+    attributes[1] &= ~termios.OPOST
+    attributes[3] &= ~termios.ECHO
+    termios.tcsetattr(slave, termios.TCSANOW, attributes)
+    with tempfile.TemporaryFile() as errors:
+        process = subprocess.Popen([options.linux, "--display", "none", *arguments], stdin=slave, stdout=slave,
+                                   stderr=errors, start_new_session=True)
+        os.close(slave)
+        os.write(master, b"".join(lines))
+        output = bytearray()
+        while True:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:  # the terminal's last user has gone
+                break
+            if not chunk:
+                break
+            output += chunk
+        status = process.wait()
+        os.close(master)
+        errors.seek(0)
+        return bytes(output), errors.read(), status
+
+
+def rgb_rows(png, width, height):
+    """The rows of a PNG file's pixels as RGB bytes, through ImageMagick."""
+    raw = subprocess.run(["convert", "png:-", "-depth", "8", "rgb:-"], input=png, stdout=subprocess.PIPE,
+                         check=True).stdout
+    assert len(raw) == width * height * 3, (len(raw), width, height)
+    return [raw[y * width * 3:(y + 1) * width * 3] for y in range(height)]
+
+
+class PageCase(unittest.TestCase):
+    """A browser and a server for each test; the page loaded afresh."""
+
+    def setUp(self):
+        from browser import Browser, Server
+        self.server = Server(SOURCE, options.site)
+        self.addCleanup(self.server.close)
+        self.browser = Browser()
+        self.addCleanup(self.browser.close)
+        for domain in ("Runtime", "Log", "Page", "Network"):
+            self.browser.page(f"{domain}.enable")
+
+    def load(self, ratio=1, width=1400, height=1100):
+        self.browser.page("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                          deviceScaleFactor=ratio, mobile=False)
+        self.browser.page("Page.navigate", url=self.server.address)
+        self.browser.wait_for("window.zcurveRun !== undefined && zcurveRun.waiter !== null")
+
+    def reading(self):
+        """Waits until zcurve waits for a line; where the focus is."""
+        return self.browser.wait_for("zcurveRun.waiter !== null || zcurveRun.exitStatus !== null",
+                                     "document.activeElement.id")
+
+    def type(self, text, ctrl_d=False, at_console=False):
+        """Types text into the focused line editor, then Enter (or Ctrl+D)."""
+        where = self.reading()
+        if at_console:
+            self.browser.evaluate("document.getElementById('line').focus()")
+        else:
+            self.assertEqual(where, "line", "the focus is on the line editor at a read")
+        if text:
+            self.browser.page("Input.insertText", text=text)
+        if ctrl_d:
+            self.browser.key("d", "KeyD", 68, modifiers=2)
+        else:
+            self.browser.key(*ENTER)
+
+    def finished(self):
+        """The run's end: (standard output, standard error, exit status), as bytes."""
+        self.browser.wait_for("zcurveRun.exitStatus !== null")
+        output = self.browser.evaluate("zcurveRun.transcript()").encode("latin-1")
+        errors = self.browser.evaluate("zcurveRun.errorText()").encode("latin-1")
+        return output, errors, self.browser.evaluate("zcurveRun.exitStatus")
+
+    def assertQuietAndOffline(self):
+        """Nothing on the browser's console; no request beyond the page's files."""
+        allowed = {"", "index.html", "page.css", "page.js", "canvas_display.js", "zcurve.js", "zcurve.wasm"}
+        for event in self.browser.drain_events():
+            method = event["method"]
+            self.assertNotIn(method, ("Runtime.consoleAPICalled", "Runtime.exceptionThrown", "Log.entryAdded"),
+                             str(event)[:600])
+            if method == "Network.requestWillBeSent":
+                url = event["params"]["request"]["url"]
+                if url.startswith("data:") or url.startswith("blob:"):
+                    continue
+                self.assertTrue(url.startswith(self.server.address), url)
+                self.assertIn(url[len(self.server.address):], allowed, url)
+
+    def run_to_picture(self, first="9", second="14"):
+        for line in (first, second, "", "", ""):
+            self.type(line)
+        self.browser.wait_for("zcurveRun.display.frames === 30")
+        self.assertEqual(self.reading(), "screen", "the focus is on the picture at the closing read")
+
+
+class Transcript(PageCase):
+    def test_colour_pairs_write_the_linux_builds_bytes(self):
+        # Plain, zero and white, a radix and a sign, a leading zero and a
+        # field that takes two columns of three.
+        for first, second in (("9", "14"), ("0", "15"), ("#A", "-9"), ("05", "123")):
+            with self.subTest(first=first, second=second):
+                self.load()
+                self.run_to_picture(first, second)
+                self.type("", at_console=True)
+                page = self.finished()
+                linux = linux_run([f"{first}\n".encode(), f"{second}\n".encode(), b"\n", b"\n", b"\n", b"\n"])
+                self.assertEqual(page, linux)
+                # The 104 sampled values among them: records 1 to 10 of each
+                # array report (11 to 20 hold the zeros), and the extremes.
+                records = [r for r in page[0].split(b"\r\n") if r.startswith(b"EXTREME")]
+                self.assertEqual(len(records), 41)
+                sampled = records[0:10] + records[20:30] + records[40:41]
+                fields = [r[i:i + 12] for r in sampled for i in range(8, len(r), 12)]
+                self.assertEqual(len(fields), 104)
+                self.assertNotIn(b"  .000000000", fields[1:50] + fields[51:100])
+                # The pane shows what was written, and what was typed, as text.
+                shown = self.browser.evaluate(
+                    "[...document.querySelectorAll('#console .output')].map((s) => s.textContent).join('')")
+                self.assertEqual(shown.encode("latin-1"), page[0].replace(b"\r", b""))
+                self.assertQuietAndOffline()
+
+    def test_a_pause_reply_runs_nothing_and_says_so_as_text(self):
+        self.load()
+        for line in ("9", "14", "echo <b>hello</b>", "", ""):
+            self.type(line)
+        self.browser.wait_for("zcurveRun.display.frames === 30")
+        self.type("", at_console=True)
+        output, errors, status = self.finished()
+        linux = linux_run([b"9\n", b"14\n", b"\n", b"\n", b"\n", b"\n"])
+        self.assertEqual((output, status), (linux[0], linux[2]))
+        self.assertEqual(errors, b"zcurve: a browser runs no commands; not run: echo <b>hello</b>\n")
+        self.assertEqual(self.browser.evaluate("document.querySelectorAll('#console b').length"), 0)
+        # The line stands where the command's output would have: after the
+        # echoed reply, before the next report.
+        pane = self.browser.evaluate("document.getElementById('console').textContent")
+        self.assertIn("echo <b>hello</b>\nzcurve: a browser runs no commands; not run: echo <b>hello</b>\n\nEXTREME",
+                      pane)
+        self.assertQuietAndOffline()
+
+
+class BadInput(PageCase):
+    def test_field_errors_and_the_end_of_input_are_reported_as_on_linux(self):
+        for typed, linux_lines, number in (
+            (("A", False), [b"A\n"], b"F6101"),
+            (("##", False), [b"##\n"], b"F6302"),
+            (("1#", False), [b"1#\n"], b"F6303"),
+            (("", True), [b"\x04"], b"F6501"),
+        ):
+            with self.subTest(number=number):
+                self.load()
+                self.type(typed[0], ctrl_d=typed[1])
+                page = self.finished()
+                self.assertEqual(page, linux_run(linux_lines))
+                self.assertIn(b"run-time error " + number, page[1])
+                self.assertEqual(page[2], 1)
+                self.assertQuietAndOffline()
+
+
+class Picture(PageCase):
+    def test_the_canvas_shows_the_linux_builds_picture_pixel_for_pixel(self):
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        picture = os.path.join(folder, "picture.png")
+        linux_run([b"9\n", b"14\n", b"\n", b"\n", b"\n", b"\n"], ["--save-picture", picture])
+        with open(picture, "rb") as file:
+            expected = rgb_rows(file.read(), 640, 480)
+        for ratio in (1, 2):
+            with self.subTest(ratio=ratio):
+                self.load(ratio=ratio)
+                self.run_to_picture()
+                scale = int(self.browser.evaluate("document.getElementById('screen').dataset.scale"))
+                # The largest whole scale: 1384 × 1084 CSS pixels are left.
+                self.assertEqual(scale, min(1384 * ratio // 640, 1084 * ratio // 480))
+                # The box in the page's coordinates, which a clip takes.
+                box = self.browser.evaluate(
+                    "(() => { const box = document.getElementById('screen').getBoundingClientRect();"
+                    " return {x: box.x + scrollX, y: box.y + scrollY, width: box.width, height: box.height}; })()")
+                self.assertEqual((box["width"] * ratio, box["height"] * ratio), (640 * scale, 480 * scale))
+                shot = self.browser.screenshot({"x": box["x"], "y": box["y"], "width": box["width"],
+                                                "height": box["height"], "scale": 1})
+                rows = rgb_rows(shot, 640 * scale, 480 * scale)
+                differing = 0
+                for y, row in enumerate(rows):
+                    source = expected[y // scale]
+                    wanted = b"".join(source[3 * x:3 * x + 3] * scale for x in range(640))
+                    if row != wanted:
+                        differing += sum(row[i:i + 3] != wanted[i:i + 3] for i in range(0, len(row), 3))
+                self.assertEqual(differing, 0)
+                text = self.browser.evaluate("document.getElementById('picture-text').textContent")
+                self.assertEqual(text, "The finished picture: 30 frames, each a square two pixels further down"
+                                       " and right, edges in red and light blue, points in yellow, on black."
+                                       " Press Enter to go on.")
+                # Each frame in an animation frame of its own: the present
+                # waits for the page's refresh, 30 of them for 30 frames.
+                timings = self.browser.evaluate("zcurveRun.timings")
+                frames = timings["frames"]
+                self.assertEqual(len(frames), 30)
+                self.assertEqual(len(set(frames)), 30)
+                self.assertEqual(frames, sorted(frames))
+                periods = sorted(b - a for a, b in zip(frames, frames[1:]))
+                print(f"ratio {ratio}: first read {timings['firstRead']:.1f} ms after the load began;"
+                      f" third reply to first frame {frames[0] - timings['replies'][4]:.1f} ms;"
+                      f" 30 frames in {frames[-1] - frames[0]:.1f} ms, periods {periods[0]:.1f} to"
+                      f" {periods[-1]:.1f} ms, median {periods[len(periods) // 2]:.1f} ms", file=sys.stderr)
+                self.type("", at_console=True)
+                self.assertEqual(self.finished()[2], 0)
+                self.assertQuietAndOffline()
+
+
+    def test_the_page_as_the_readme_shows_it(self):
+        if not options.shots:
+            self.skipTest("no --shots folder")
+        self.load(width=960, height=720)
+        self.run_to_picture()
+        self.browser.evaluate("window.scrollTo(0, 0)")
+        height = self.browser.evaluate("document.documentElement.scrollHeight")
+        with open(os.path.join(options.shots, "web.png"), "wb") as file:
+            file.write(self.browser.screenshot({"x": 0, "y": 0, "width": 960, "height": height, "scale": 1}))
+        self.browser.key(*ENTER)
+        self.assertEqual(self.finished()[2], 0)
+
+
+class Files(PageCase):
+    def test_saved_picture_and_animation_equal_the_linux_builds(self):
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        downloads = os.path.join(folder, "downloads")
+        os.mkdir(downloads)
+        linux_run([b"9\n", b"14\n", b"\n", b"\n", b"\n", b"\n"],
+                  ["--save-picture", os.path.join(folder, "linux.png"),
+                   "--save-animation", os.path.join(folder, "linux.gif")])
+        self.browser.call("Browser.setDownloadBehavior", behavior="allow", downloadPath=downloads,
+                          eventsEnabled=True)
+        self.load()
+        self.run_to_picture()
+        # Written right after the last frame, before the closing read.
+        self.browser.wait_for("!document.getElementById('save-picture').disabled"
+                              " && !document.getElementById('save-animation').disabled")
+        for button, name, linux in (("save-picture", "zcurve.png", "linux.png"),
+                                    ("save-animation", "zcurve.gif", "linux.gif")):
+            self.browser.evaluate(f"document.getElementById('{button}').focus()")
+            self.browser.key(*ENTER)
+            while True:
+                event = self.browser.events.get()
+                if event["method"] == "Browser.downloadProgress" and event["params"]["state"] == "completed":
+                    break
+                self.assertNotIn(event["method"], ("Runtime.exceptionThrown", "Runtime.consoleAPICalled"),
+                                 str(event)[:600])
+            with open(os.path.join(downloads, name), "rb") as got, open(os.path.join(folder, linux), "rb") as want:
+                self.assertEqual(got.read(), want.read(), name)
+        self.type("", at_console=True)
+        self.assertEqual(self.finished()[2], 0)
+        self.assertQuietAndOffline()
+
+
+class Keys(PageCase):
+    def test_enter_and_escape_on_the_canvas_end_the_closing_wait(self):
+        linux = linux_run([b"9\n", b"14\n", b"\n", b"\n", b"\n", b"\n"])
+        for key in (ENTER, ESCAPE):
+            with self.subTest(key=key[0]):
+                self.load()
+                self.run_to_picture()
+                self.browser.key(*key)
+                self.assertEqual(self.finished(), linux)
+                self.assertEqual(self.browser.evaluate("document.getElementById('screen').hidden"), True)
+                self.assertEqual(self.browser.evaluate("document.activeElement.id"), "again")
+                self.assertQuietAndOffline()
+
+    def test_run_again_starts_afresh(self):
+        self.load()
+        self.run_to_picture()
+        self.browser.key(*ENTER)
+        first = self.finished()
+        self.browser.key(*ENTER)  # on Run again, which has the focus
+        self.browser.wait_for("zcurveRun.exitStatus === null && zcurveRun.waiter !== null")
+        self.run_to_picture()
+        self.browser.key(*ESCAPE)
+        self.assertEqual(self.finished(), first)
+        self.assertQuietAndOffline()
+
+
+def missing():
+    """What the page's tests lack here, or None."""
+    if shutil.which("chromium") is None:
+        return "chromium is missing"
+    try:
+        import websocket  # noqa: F401
+    except ImportError:
+        return "python3-websocket is missing"
+    if shutil.which("convert") is None:
+        return "ImageMagick's convert is missing"
+    if not os.path.isfile(os.path.join(options.site, "zcurve.wasm")):
+        return f"{options.site} has no zcurve.wasm (make web builds it)"
+    if not os.access(options.linux, os.X_OK):
+        return f"the Linux build's {options.linux} is missing"
+    return None
+
+
+def main():
+    global options
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--site", required=True)
+    parser.add_argument("--linux", required=True)
+    parser.add_argument("--shots")
+    parser.add_argument("groups", nargs="*")
+    options, rest = parser.parse_known_args()
+    sys.path.insert(0, HERE)
+    lacking = missing()
+    if lacking is not None:
+        if os.environ.get("ZCURVE_WEB_REQUIRED"):
+            print(f"page tests: FAILED: {lacking}", file=sys.stderr)
+            return 1
+        print(f"page tests skipped: {lacking} (.ci/install-deps test installs it)")
+        return SKIP
+    suite = unittest.TestSuite()
+    loader = unittest.TestLoader()
+    for group in options.groups or ["Transcript", "BadInput", "Picture", "Files", "Keys"]:
+        suite.addTests(loader.loadTestsFromTestCase(globals()[group]))
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
