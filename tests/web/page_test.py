@@ -104,7 +104,10 @@ class PageCase(unittest.TestCase):
 
     def finished(self):
         """The run's end: (standard output, standard error, exit status), as bytes."""
-        self.browser.wait_for("zcurveRun.exitStatus !== null")
+        # zcurve ends, or waits for a line that the test does not type.
+        ended = self.browser.wait_for("zcurveRun.exitStatus !== null || zcurveRun.waiter !== null",
+                                      "zcurveRun.exitStatus !== null")
+        self.assertTrue(ended, "zcurve waits for more input instead of ending")
         output = self.browser.evaluate("zcurveRun.transcript()").encode("latin-1")
         errors = self.browser.evaluate("zcurveRun.errorText()").encode("latin-1")
         return output, errors, self.browser.evaluate("zcurveRun.exitStatus")
@@ -228,16 +231,21 @@ class Picture(PageCase):
                                        " and right, edges in red and light blue, points in yellow, on black."
                                        " Press Enter to go on.")
                 # Each frame in an animation frame of its own: the present
-                # waits for the page's refresh, 30 of them for 30 frames.
+                # waits for the page's refresh, so frames are at least a
+                # refresh period apart (a busy machine only spaces them more).
                 timings = self.browser.evaluate("zcurveRun.timings")
                 frames = timings["frames"]
                 self.assertEqual(len(frames), 30)
-                self.assertEqual(len(set(frames)), 30)
-                self.assertEqual(frames, sorted(frames))
+                refresh = self.browser.evaluate(
+                    "new Promise((resolve) => { const times = [];"
+                    " const step = (time) => { times.push(time); if (times.length < 11) requestAnimationFrame(step);"
+                    " else resolve(Math.min(...times.slice(1).map((t, i) => t - times[i]))); };"
+                    " requestAnimationFrame(step); })")
                 periods = sorted(b - a for a, b in zip(frames, frames[1:]))
+                self.assertGreaterEqual(periods[0], 0.9 * refresh, periods)
                 print(f"ratio {ratio}: first read {timings['firstRead']:.1f} ms after the load began;"
                       f" third reply to first frame {frames[0] - timings['replies'][4]:.1f} ms;"
-                      f" 30 frames in {frames[-1] - frames[0]:.1f} ms, periods {periods[0]:.1f} to"
+                      f" refresh {refresh:.1f} ms; 30 frames in {frames[-1] - frames[0]:.1f} ms, periods {periods[0]:.1f} to"
                       f" {periods[-1]:.1f} ms, median {periods[len(periods) // 2]:.1f} ms", file=sys.stderr)
                 self.type("", at_console=True)
                 self.assertEqual(self.finished()[2], 0)
