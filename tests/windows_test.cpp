@@ -479,7 +479,7 @@ public:
     // no echo by the terminal): what is typed before is the terminal's to
     // edit, and CR would come as LF.
     bool ready() {
-        return waitFor("console ready") && waitUntil(
+        return waitFor("console ready") && testing::waitFor(
                                                [&] {
                                                    termios modes{};
                                                    return ::tcgetattr(master_, &modes) == 0 &&
