@@ -12,7 +12,7 @@ root=$source_dir/build/reproducible
 rm -rf "$root"
 mkdir -p "$root"
 tarball=$("$source_dir/tools/packaging/dist" "$root")
-packages=(deb windows-zip dist)
+targets=(deb windows-zip dist)
 # The browser build's zip where the tree can build it.
 web=()
 grep -q '^web:' "$source_dir/Makefile" && web=(web-zip)
@@ -23,7 +23,7 @@ for tree in one the-other-tree; do
   if [ "$tree" = one ]; then
     steps="make test${web:+ && make ${web[*]}}"
   else
-    steps="make ${packages[*]} ${web[*]}"
+    steps="make ${targets[*]} ${web[*]}"
   fi
   echo "reproducible: $steps, in $root/$tree" >&2
   (cd "$root/$tree/zcurve-$version" && eval "$steps") >"$root/$tree.log" 2>&1 || {
