@@ -17,4 +17,14 @@ std::optional<std::chrono::nanoseconds> refreshPeriodOf(std::uint32_t dotClock, 
     return std::chrono::nanoseconds(static_cast<std::int64_t>(period));
 }
 
+int pacingMonitor(const std::vector<protocol::Area>& lit, int centreX, int centreY) {
+    for (std::size_t i = 0; i < lit.size(); ++i) {
+        const protocol::Area& a = lit[i];
+        if (centreX >= a.left && centreX < a.right() && centreY >= a.top && centreY < a.bottom()) {
+            return static_cast<int>(i);
+        }
+    }
+    return lit.empty() ? -1 : 0;
+}
+
 }  // namespace zcurve::x11

@@ -4,6 +4,9 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <vector>
+
+#include "protocol/picture.h"
 
 namespace zcurve::x11 {
 
@@ -14,5 +17,10 @@ namespace zcurve::x11 {
 // give no rate between 1 and 1000 Hz.
 std::optional<std::chrono::nanoseconds> refreshPeriodOf(std::uint32_t dotClock, std::uint16_t htotal,
                                                         std::uint16_t vtotal, bool interlaced, bool doubleScan);
+
+// Which of the lit monitors (their areas on the screen, in RandR's order)
+// paces the picture: the first under the window's middle (centreX,
+// centreY), else the first of them; -1 when none is lit.
+int pacingMonitor(const std::vector<protocol::Area>& lit, int centreX, int centreY);
 
 }  // namespace zcurve::x11

@@ -42,5 +42,27 @@ TEST(RefreshPeriod, ComesFromTheModesTimings) {
     }
 }
 
+// Two or three monitors lit side by side, and the window's middle on one,
+// on none, or on a shared edge.
+TEST(RefreshPeriod, TheMonitorUnderTheWindowsMiddlePacesThePicture) {
+    const std::vector<protocol::Area> two = {{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
+    const std::vector<protocol::Area> three = {{0, 0, 800, 600}, {800, 0, 800, 600}, {1600, 0, 800, 600}};
+    struct Case {
+        const std::vector<protocol::Area>* lit;
+        int x, y;
+        int monitor;
+    };
+    const std::vector<protocol::Area> none;
+    const Case cases[] = {
+        {&two, 960, 540, 0},   {&two, 2500, 500, 1},  {&two, 1919, 0, 0},     {&two, 1920, 0, 1},
+        {&two, 2500, 1050, 0},  // below the second's bottom: on none, the first
+        {&three, 1700, 10, 2}, {&three, 799, 599, 0}, {&three, 800, 300, 1},  {&none, 0, 0, -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pacingMonitor(*c.lit, c.x, c.y), c.monitor) << c.lit->size() << " monitors, middle " << c.x << " "
+                                                              << c.y;
+    }
+}
+
 }  // namespace
 }  // namespace zcurve::x11

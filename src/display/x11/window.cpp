@@ -332,20 +332,18 @@ void Window::findRefreshPeriod(int centreX, int centreY) {
         cookies.push_back(xcb_randr_get_crtc_info(connection_, crtcs[i], resources->config_timestamp));
     }
     // The mode of the monitor under the window's middle, else of the first one lit.
-    xcb_randr_mode_t chosen = 0;
-    bool underWindow = false;
+    std::vector<protocol::Area> lit;
+    std::vector<xcb_randr_mode_t> litModes;
     for (const auto& cookie : cookies) {
         xcb_randr_get_crtc_info_reply_t* crtc = xcb_randr_get_crtc_info_reply(connection_, cookie, nullptr);
         if (crtc != nullptr && crtc->mode != 0) {
-            const bool under = centreX >= crtc->x && centreX < crtc->x + crtc->width && centreY >= crtc->y &&
-                               centreY < crtc->y + crtc->height;
-            if (chosen == 0 || (under && !underWindow)) {
-                chosen = crtc->mode;
-                underWindow = under;
-            }
+            lit.push_back({crtc->x, crtc->y, crtc->width, crtc->height});
+            litModes.push_back(crtc->mode);
         }
         std::free(crtc);
     }
+    const int pacing = pacingMonitor(lit, centreX, centreY);
+    const xcb_randr_mode_t chosen = pacing < 0 ? 0 : litModes[static_cast<std::size_t>(pacing)];
     const xcb_randr_mode_info_t* modes = xcb_randr_get_screen_resources_current_modes(resources);
     const int modeCount = xcb_randr_get_screen_resources_current_modes_length(resources);
     for (int i = 0; i < modeCount; ++i) {
