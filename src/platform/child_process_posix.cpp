@@ -3,7 +3,8 @@
 //
 // Not posix_spawn: glibc's leaves the C library's own real-time signals
 // (32 and 33) ignored in the child unless the set of signals to default
-// holds them, and no call of its puts them in a set.
+// holds them, and no call of its puts them in a set; nor does its sigaction
+// set them back, so the child sets them by the system call itself.
 #include "platform/child_process.h"
 
 #include <fcntl.h>
@@ -81,15 +82,28 @@ void closeFrom(int first, int keep, long limit) {
     closeRange(keep + 1, INT_MAX);
 }
 
+// A disposition as the kernel takes it in rt_sigaction(2), for the signals
+// that the C library keeps to itself and refuses in sigaction(2): zcurve may
+// have been started with them ignored (by anything that glibc's posix_spawn
+// started, make's recipes among them), and ignored they would stay across
+// exec. Our own record of the system call's argument, not the C library's.
+struct KernelDisposition {
+    void (*handler)(int);
+    unsigned long flags;
+    void (*restorer)();
+    unsigned long mask;
+};
+
 // In the child, between fork and exec: async-signal-safe calls alone.
 [[noreturn]] void becomeChild(const ChildProcess& child, char* const argv[], int toChild, int fromChild,
                               int report, long openMax) {
     for (int sig = 1; sig < NSIG; ++sig) {
-        // The C library refuses its own signals here; exec gives them their
-        // defaults, as it does every caught signal.
+        if (sig == SIGKILL || sig == SIGSTOP) continue;
         struct sigaction action {};
         action.sa_handler = SIG_DFL;
-        ::sigaction(sig, &action, nullptr);
+        if (::sigaction(sig, &action, nullptr) == 0) continue;
+        const KernelDisposition byDefault{SIG_DFL, 0, nullptr, 0};
+        ::syscall(SYS_rt_sigaction, sig, &byDefault, nullptr, sizeof byDefault.mask);
     }
     sigset_t none;
     sigemptyset(&none);
