@@ -21,17 +21,18 @@ constexpr std::size_t kFirstFrameSize = 4 + protocol::kMaxLength + 4 + 1 + 4;
 // A point in time a wait must not pass.
 class Deadline {
 public:
-    explicit Deadline(int limitMs) : end_(now() + limitMs) {}
-    // Milliseconds left, rounded up; 0 once the deadline has passed.
-    int remaining() const { return static_cast<int>(std::max<long long>(0, end_ - now())); }
+    explicit Deadline(int limitMs) : end_(now() + std::chrono::milliseconds(limitMs)) {}
+    // Milliseconds left, rounded up; 0 once the deadline has passed. The
+    // time left is rounded once, not both ends, so that a wait that begins
+    // less than a millisecond after the deadline was set gets all of it.
+    int remaining() const {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end_ - now());
+        return static_cast<int>(std::max<long long>(0, left.count()));
+    }
 
 private:
-    static long long now() {
-        const auto since = std::chrono::steady_clock::now().time_since_epoch();
-        const long long nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
-        return (nanoseconds + 999999) / 1000000;
-    }
-    long long end_;
+    static std::chrono::steady_clock::time_point now() { return std::chrono::steady_clock::now(); }
+    std::chrono::steady_clock::time_point end_;
 };
 
 // The reason a program gave, fit for a line on a terminal: bytes other than

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -173,12 +174,16 @@ TEST(DisplayClient, AProgramThatDoesNotShowThePictureIsEndedAndSaysWhy) {
     for (const Case& c : cases) {
         Script script{c.answer, c.end};
         const auto display = client(script);
+        // The first wait gets the ready limit less what open took before
+        // it, which a busy machine may make a millisecond or more.
+        const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(display->open()) << c.name;
+        const auto took = std::chrono::ceil<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         EXPECT_EQ(display->failure(), c.failure) << c.name;
         EXPECT_FALSE(display->showing()) << c.name;
         EXPECT_EQ(script.finishedWith, c.finishedWith) << c.name;
         ASSERT_FALSE(script.limits.empty()) << c.name;
-        EXPECT_EQ(script.limits.front(), kLimits.readyMs) << c.name;
+        EXPECT_GE(script.limits.front(), kLimits.readyMs - took.count()) << c.name;
         for (const int limit : script.limits) EXPECT_LE(limit, kLimits.readyMs) << c.name;
     }
 }
