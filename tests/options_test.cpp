@@ -25,7 +25,8 @@ std::string refused(const std::string& problem) { return "zcurve: " + problem + 
 // every display and every exit status.
 bool isHelp(const std::string& out) {
     static const std::regex help(
-        "[\\s\\S]*--display MODE[\\s\\S]*auto[\\s\\S]*display\\s+server[\\s\\S]*terminal[\\s\\S]*TERM[\\s\\S]*dumb[\\s\\S]*"
+        "[\\s\\S]*127\\s+bytes\\s+at\\s+most[\\s\\S]*--display MODE[\\s\\S]*auto[\\s\\S]*first[\\s\\S]*display\\s+server\\s+that\\s+"
+        "answers[\\s\\S]*terminal[\\s\\S]*TERM[\\s\\S]*dumb[\\s\\S]*memory[\\s\\S]*"
         "window[\\s\\S]*terminal[\\s\\S]*none[\\s\\S]*--save-picture FILE[\\s\\S]*--save-animation FILE[\\s\\S]*-h, --help[\\s\\S]*"
         "-V, --version[\\s\\S]*Exit status:\n  0 [\\s\\S]*\n  1 [\\s\\S]*\n  2 [\\s\\S]*\n  3 [\\s\\S]*");
     return out.rfind(kUsage + "\n", 0) == 0 && std::regex_match(out, help);

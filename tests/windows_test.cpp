@@ -347,6 +347,26 @@ TEST(WindowsBuild, SavedFileNamesAreTakenAsWindowsTakesThem) {
     }
 }
 
+// The help describes the Windows build: its auto, no terminal display, no
+// TERM; a value given to --help is refused as the Linux build refuses it.
+TEST(WindowsBuild, TheHelpIsWindowsOwn) {
+    if (const std::string why = missing(); !why.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    const Outcome help = run(dir, "W --help >out 2>err; echo $? >status");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("auto      (the default) a window on the desktop,"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("terminal  not on Windows"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("of 127"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("TERM"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("display server"), std::string::npos) << help.out;
+    for (const char* option : {"--help=x", "--version=x"}) {
+        const Outcome refused = run(dir, std::string("W ") + option + " >out 2>err; echo $? >status");
+        EXPECT_EQ(refused.status, 2) << option;
+        const std::string name = std::string(option).substr(0, std::string(option).find('='));
+        EXPECT_EQ(refused.err.rfind("zcurve: " + name + " takes no value\r\n", 0), 0U) << refused.err;
+    }
+}
+
 TEST(WindowsBuild, TheTerminalDisplayIsRefused) {
     if (const std::string why = missing(); !why.empty()) GTEST_SKIP() << why;
     TempDir dir;

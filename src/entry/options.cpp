@@ -34,16 +34,22 @@ constexpr const char* kHelpBeforeKinds =
     "prints three reports with a pause after each, and draws a 30-frame picture.\n"
     "\n"
     "It reads six lines from standard input: the frame colour, the point colour,\n"
-    "a reply to each of the three pauses (empty, or a command to run), and the\n"
-    "line that ends the picture.\n"
+    "a reply to each of the three pauses (empty, or a command to run, of 127\n"
+    "bytes at most: a longer line is cut), and the line that ends the picture.\n"
     "\n"
     "Options:\n"
     "  --display MODE         where the picture is shown:\n"
-    "                           auto      (the default) a window when a display\n"
-    "                                     server is reachable, else the terminal\n"
-    "                                     when standard input and output are both\n"
-    "                                     a terminal and TERM is set and not dumb,\n"
+#ifdef _WIN32
+    "                           auto      (the default) a window on the desktop,\n"
     "                                     else memory only\n";
+#else
+    "                           auto      (the default) the first that can be\n"
+    "                                     had: a window (a display server that\n"
+    "                                     answers, zcurve-window there), else the\n"
+    "                                     terminal (standard input and output\n"
+    "                                     both a terminal, TERM set and not dumb),\n"
+    "                                     else memory only\n";
+#endif
 constexpr const char* kHelpAfterKinds =
     "                           none      memory only\n"
     "  --save-picture FILE    write the finished picture as a PNG file\n"
@@ -68,7 +74,13 @@ std::string help() {
     for (const screen::DisplayKind& kind : screen::displayKinds()) {
         std::string word = kind.word;
         word.resize(word.size() < 10 ? 10 : word.size() + 1, ' ');
-        text += "                           " + word + kind.help + "\n";
+#ifdef _WIN32
+        // Windows has no terminal display: the choice says so when asked.
+        const char* line = kind.wiring == platform::DisplayWiring::terminal ? "not on Windows" : kind.help;
+#else
+        const char* line = kind.help;
+#endif
+        text += "                           " + word + line + "\n";
     }
     return text + kHelpAfterKinds;
 }
@@ -163,6 +175,8 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options) {
             (code == optionSavePicture ? options.savePicture : options.saveAnimation) = optarg;
             break;
         case ':':
+            // mingw's getopt_long says ':' of "--help=x" as well.
+            if (optopt == 'h' || optopt == 'V') return usage("--", nameOf(optopt), " takes no value");
             return usage("--", nameOf(optopt), optopt == optionDisplay ? " needs a value" : " needs a file");
         default:
             // A known option given a value it does not take, an unknown
