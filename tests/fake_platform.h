@@ -31,6 +31,7 @@ public:
     bool stdoutDevice = false;
     bool stdinSeekable = true;
     int readError = 0;  // errno every read fails with, when nonzero
+    std::size_t readErrorAfter = 0;  // reads that succeed before readError applies
 
     // Standard output and error as written.
     std::string output;
@@ -58,7 +59,7 @@ public:
         if (fd != 0) return {0, EBADF};
         ++readCalls;
         if (interruptEvery != 0 && readCalls % static_cast<std::size_t>(interruptEvery) == 0) return {0, EINTR};
-        if (readError != 0) return {0, readError};
+        if (readError != 0 && readCalls > readErrorAfter) return {0, readError};
         std::size_t available = input.size() - consumed;
         if (chunkLeft_ == 0 && chunkIndex_ < chunks.size()) {
             chunkLeft_ = chunks[chunkIndex_++];

@@ -104,6 +104,18 @@ TEST(ColourEntry, ReadFailureIs6500) {
     EXPECT_EQ(rig.io.error, report(6500, "READ", "read from the console failed"));
 }
 
+// A terminal read that fails while a piece of a line is already held: the
+// piece is the line, completed by its line end.
+TEST(ColourEntry, AFailedTerminalReadGivesWhatIsHeldFirst) {
+    Rig rig({"7\n8"}, true);
+    rig.io.readError = EIO;
+    rig.io.readErrorAfter = 1;
+    ProgramState state;
+    EXPECT_TRUE(rig.run([&] { rig.console.readColourIndices(state); })) << rig.io.error;
+    EXPECT_EQ(state.ICOLF, 7);
+    EXPECT_EQ(state.ICOLP, 8);
+}
+
 // What the two colour reads make of one input.
 struct ColourOutcome {
     std::int32_t frame = 0;
@@ -140,6 +152,11 @@ TEST(ColourEntry, APipeGivesTheLinesOfAFileHoweverItsWritesFall) {
         {"two lines", "9\n14\n", {9, 14, 0}},
         {"CR LF lines", "9\r\n14\r\n", {9, 14, 0}},
         {"a last line without its line end", "9\n14", {9, 14, 0}},
+        // Only a terminal ends its lines in LF alone: in a file a Ctrl+Z
+        // before a bare LF is a character of the field, and ends nothing;
+        // before CR LF at the end of the fill it ends the input.
+        {"Ctrl+Z before a bare LF", "\x1a\n", {0, 0, 6101}},
+        {"Ctrl+Z before CR LF", "\x1a\r\n", {0, 0, 6501}},
         // Dropped at the end of the input and read again there: the end.
         {"a trailing Ctrl+Z", "5\n\x1a", {5, 0, 6501}},
         {"trailing NULs", "5\n\0\0"s, {5, 0, 6501}},
