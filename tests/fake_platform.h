@@ -127,7 +127,10 @@ public:
         return found == variables.end() ? nullptr : found->second.c_str();
     }
 
-    char pathListSeparator() const override { return ':'; }
+    char listSeparator = ':';
+    char folder = '/';
+    char pathListSeparator() const override { return listSeparator; }
+    char folderSeparator() const override { return folder; }
 
     // The host's own interpreter is recorded as a run of "/bin/sh -c".
     bool runHostInterpreter(const char* command) override {

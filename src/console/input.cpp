@@ -265,7 +265,7 @@ void ConsoleInput::runCommand(const char* command) {
             if (length + 1 + sizeof kInterpreter <= sizeof candidate) {
                 std::memcpy(candidate, length == 0 ? "." : entry, length == 0 ? 1 : length);
                 const std::size_t dir = length == 0 ? 1 : length;
-                candidate[dir] = '/';
+                candidate[dir] = processes_.folderSeparator();
                 std::memcpy(candidate + dir + 1, kInterpreter, sizeof kInterpreter);
                 if (startable(candidate)) return;
             }

@@ -367,11 +367,19 @@ TEST(PauseDialogue, InterpreterSearch) {
          {{"command.com", ENOENT}, {"/p1/command.com", ENOENT}, {"./command.com", EACCES},
           {"/p3/command.com", ENOENT}},
          {"command.com", "/p1/command.com", "./command.com", "/p3/command.com", "/bin/sh"}},
+        // A host of ';' between PATH's folders and '\\' before a name.
+        {"along a Windows PATH",
+         nullptr,
+         {{"command.com", ENOENT}, {"C:\\p1\\command.com", ENOENT}, {".\\command.com", ENOENT}},
+         {"command.com", "C:\\p1\\command.com", ".\\command.com", "D:\\p3\\command.com"}},
     };
     for (const Case& c : cases) {
         Rig rig({"do it \n"}, false);
         if (c.comspec != nullptr) rig.processes.variables["COMSPEC"] = c.comspec;
-        rig.processes.variables["PATH"] = "/p1::/p3";
+        const bool windows = std::string(c.name).find("Windows") != std::string::npos;
+        rig.processes.variables["PATH"] = windows ? "C:\\p1;;D:\\p3" : "/p1::/p3";
+        rig.processes.listSeparator = windows ? ';' : ':';
+        rig.processes.folder = windows ? '\\' : '/';
         rig.processes.startErrors = c.startErrors;
         ASSERT_TRUE(rig.run([&] { rig.console.pauseDialogue(); })) << c.name;
         std::vector<std::string> tried;

@@ -232,6 +232,7 @@ std::string systemFolder() {
 TEST(WindowsProcesses, TheInterpreterGetsTheReplyAndTheStandardHandles) {
     const std::unique_ptr<Processes> processes = makeHostProcesses();
     EXPECT_EQ(processes->pathListSeparator(), ';');
+    EXPECT_EQ(processes->folderSeparator(), '\\');
     EXPECT_FALSE(processes->runHostInterpreter("echo x"));
 
     std::string missing = systemFolder() + "\\no-such-interpreter.exe";

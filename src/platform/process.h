@@ -17,6 +17,8 @@ public:
     virtual int runAndWait(const char* program, char* const argv[]) = 0;
     // The character between the directories of PATH.
     virtual char pathListSeparator() const = 0;
+    // The character between a folder and a name in it.
+    virtual char folderSeparator() const = 0;
     // Runs command through the host's own interpreter, when the host has one
     // beyond COMSPEC and command.com, and waits for it. False when it has none.
     virtual bool runHostInterpreter(const char* command) = 0;

@@ -25,6 +25,7 @@ public:
     }
 
     char pathListSeparator() const override { return ':'; }
+    char folderSeparator() const override { return '/'; }
 
     // Neither COMSPEC nor command.com is usually here: /bin/sh runs the line.
     bool runHostInterpreter(const char* command) override {

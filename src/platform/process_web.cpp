@@ -15,6 +15,7 @@ public:
     const char* environment(const char*) override { return nullptr; }
     int runAndWait(const char*, char* const[]) override { return ENOENT; }
     char pathListSeparator() const override { return ':'; }
+    char folderSeparator() const override { return '/'; }
 
     bool runHostInterpreter(const char* command) override {
         std::fprintf(stderr, "zcurve: a browser runs no commands; not run: %s\n", command);

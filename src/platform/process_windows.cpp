@@ -51,6 +51,7 @@ public:
     }
 
     char pathListSeparator() const override { return ';'; }
+    char folderSeparator() const override { return '\\'; }
 
     // COMSPEC and command.com are the interpreters here; there is no other.
     bool runHostInterpreter(const char*) override { return false; }
