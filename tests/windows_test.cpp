@@ -367,6 +367,32 @@ TEST(WindowsBuild, TheHelpIsWindowsOwn) {
     }
 }
 
+// zcurve.exe copied alone into a folder names where the window program was
+// looked for, as a Windows path.
+TEST(WindowsBuild, AMissingWindowProgramIsNamedWhereItBelongs) {
+    if (const std::string why = missing(); !why.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    dir.write("in", kSixLines);
+    dir.write("zcurve.exe", readFile(kProgram));
+    const Outcome windows = run(dir, "WINE ./zcurve.exe --display window <in >out 2>err; echo $? >status");
+    EXPECT_EQ(windows.status, 0);
+    EXPECT_EQ(windows.err, "zcurve: no window could be opened: zcurve-window.exe is not in " + windowsPath(dir.path()) +
+                               ", beside zcurve.exe\r\n");
+}
+
+// The release executables carry no debug sections.
+TEST(WindowsBuild, TheExecutablesAreStripped) {
+    if (const std::string why = missing(); !why.empty()) GTEST_SKIP() << why;
+    if (!onPath("x86_64-w64-mingw32-objdump")) GTEST_SKIP() << "needs x86_64-w64-mingw32-objdump";
+    for (const std::string& program : {kProgram, kWindowProgram}) {
+        TempDir dir;
+        const Outcome sections = run(dir, "x86_64-w64-mingw32-objdump -h '" + program + "' >out 2>err; echo $? >status");
+        EXPECT_EQ(sections.status, 0) << program;
+        EXPECT_NE(sections.out.find(".text"), std::string::npos) << program;
+        EXPECT_EQ(sections.out.find(".debug"), std::string::npos) << program;
+    }
+}
+
 TEST(WindowsBuild, TheTerminalDisplayIsRefused) {
     if (const std::string why = missing(); !why.empty()) GTEST_SKIP() << why;
     TempDir dir;

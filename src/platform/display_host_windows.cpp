@@ -145,15 +145,17 @@ std::string locateDisplayProgram(const char* name, std::string& why) {
     // Found from the executable's own place, never from PATH or the
     // environment: nothing outside the installation decides what runs.
     const std::wstring file = widen(name, CP_UTF8) + L".exe";
-    const std::wstring installed = widen(ZCURVE_LIBEXEC_DIRECTORY, CP_UTF8);
+    // An installed tree (cmake --install) has it in its own folder there.
+    std::wstring installed = widen(ZCURVE_LIBEXEC_DIRECTORY, CP_UTF8);
+    std::replace(installed.begin(), installed.end(), L'/', L'\\');
     for (const std::wstring& path : {folder + L"\\" + file, folder + L"\\" + installed + L"\\" + file}) {
         const DWORD attributes = GetFileAttributesW(path.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
             return narrow(path, CP_UTF8);
         }
     }
-    const std::string where = narrow(folder, CP_UTF8);
-    why = std::string(name) + ".exe was found neither in " + where + " nor in " + where + "\\" ZCURVE_LIBEXEC_DIRECTORY;
+    // Where the Windows build puts it, and the zip too: beside zcurve.exe.
+    why = std::string(name) + ".exe is not in " + narrow(folder, CP_UTF8) + ", beside zcurve.exe";
     return {};
 }
 

@@ -12,6 +12,8 @@
 
 #include "platform/host.h"
 #include "platform/read_ahead_windows.h"
+#include "platform/saved_file.h"
+#include "platform/system_windows.h"
 
 namespace zcurve::platform {
 namespace {
@@ -219,6 +221,30 @@ TEST(WindowsIo, ACancelledReadAheadLeavesTheInputToTheNextReader) {
         ASSERT_TRUE(ReadFile(pipe.read, buffer, sizeof buffer, &count, nullptr));
         EXPECT_EQ(std::string(buffer, count), "next\r\n");
     }
+}
+
+// A Windows error is told in words that say what was wrong: a file another
+// program holds is in use, not forbidden; a name Windows does not take is
+// no missing file; one the table has no errno for is in the system's words.
+TEST(WindowsErrors, TheReasonSaysWhatWasWrong) {
+    EXPECT_EQ(describeError(ERROR_SHARING_VIOLATION), "the file is in use by another program");
+    EXPECT_EQ(describeError(ERROR_LOCK_VIOLATION), "the file is in use by another program");
+    EXPECT_EQ(describeError(ERROR_INVALID_NAME), "not a valid file name on Windows");
+    EXPECT_EQ(describeError(ERROR_DISK_FULL), "No space left on device");
+    const std::string window = describeError(ERROR_INVALID_WINDOW_HANDLE);
+    EXPECT_NE(window, "Input/output error");
+    EXPECT_EQ(window.find("1400"), std::string::npos) << window;
+    EXPECT_FALSE(window.empty());
+
+    // A target that another program holds open, sharing nothing.
+    TemporaryFile held;
+    const std::string path = narrow(held.path, CP_UTF8);
+    SavedFile saved(path.c_str());
+    char why[256] = "";
+    ASSERT_TRUE(saved.open(why, sizeof why)) << why;
+    ASSERT_TRUE(saved.write("x", 1));
+    EXPECT_FALSE(saved.commit(why, sizeof why));
+    EXPECT_STREQ(why, "the file is in use by another program");
 }
 
 std::string systemFolder() {

@@ -169,6 +169,19 @@ bool SavedFile::commit(char* why, std::size_t whySize) {
         !MoveFileExW(widen(temporary_, CP_UTF8).c_str(), widen(target_, CP_UTF8).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         systemError = GetLastError();
+        // A target that another program holds open without sharing it
+        // refuses the move as access denied; a look at it tells that from
+        // a file that may not be replaced.
+        if (systemError == ERROR_ACCESS_DENIED) {
+            const HANDLE look = CreateFileW(widen(target_, CP_UTF8).c_str(), DELETE,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, 0, nullptr);
+            if (look != INVALID_HANDLE_VALUE) {
+                CloseHandle(look);
+            } else if (GetLastError() == ERROR_SHARING_VIOLATION) {
+                systemError = ERROR_SHARING_VIOLATION;
+            }
+        }
     }
     if (systemError != 0) {
         tell(why, whySize, describeError(systemError));
