@@ -295,6 +295,11 @@ check_web() {
   same "the web zip's files" "$(cd "$source_dir/build/web" && find . -type f | sed "s|^\.|$name|" | LC_ALL=C sort)" \
     "$(unzip -Z1 "$zip")"
   unzip -Z1 "$zip" | grep -qx "$name/index.html" || fail "the web zip has no index.html"
+  local unpacked
+  unpacked=$(mktemp -d)
+  unzip -q "$zip" -d "$unpacked"
+  diff -r "$source_dir/build/web" "$unpacked/$name" >/dev/null || fail "the web zip's files are not build/web's"
+  rm -rf "$unpacked"
   echo "packages: web: $(unzip -Z1 "$zip" | wc -l) files"
 }
 
