@@ -248,7 +248,8 @@ check_zip() {
   done
   local program resources
   for program in zcurve zcurve-window; do
-    x86_64-w64-mingw32-objdump -h "$unpacked/$name/$program.exe" | grep -q ' \.debug' &&
+    { x86_64-w64-mingw32-objdump -h "$unpacked/$name/$program.exe" | grep -q ' \.debug' ||
+      ! x86_64-w64-mingw32-nm "$unpacked/$name/$program.exe" 2>&1 | grep -q 'no symbols'; } &&
       fail "$program.exe is not stripped"
     # The resources, as windres reads them back from the executable.
     resources=$(x86_64-w64-mingw32-windres -i "$unpacked/$name/$program.exe" -O rc) || {
