@@ -178,6 +178,23 @@ class Transcript(PageCase):
         self.assertQuietAndOffline()
 
 
+    def test_only_the_pages_own_script_runs_and_the_pane_is_read_aloud(self):
+        self.load()
+        # An inline script, as markup slipped into the page would bring, is
+        # refused by the page's policy.
+        violated = self.browser.evaluate(
+            "new Promise((resolve) => { document.addEventListener('securitypolicyviolation',"
+            " (event) => resolve(event.effectiveDirective), {once: true});"
+            " const script = document.createElement('script'); script.textContent = 'window.inlineRan = true';"
+            " document.body.append(script); if (window.inlineRan) resolve('none: it ran'); })")
+        self.assertEqual(violated, "script-src-elem")
+        self.assertIsNone(self.browser.evaluate("window.inlineRan"))
+        # A screen reader reads the console pane as lines arrive.
+        self.assertEqual(self.browser.evaluate(
+            "(() => { const pane = document.getElementById('console');"
+            " return [pane.getAttribute('role'), pane.getAttribute('aria-live')]; })()"), ["log", "polite"])
+
+
 class BadInput(PageCase):
     def test_field_errors_and_the_end_of_input_are_reported_as_on_linux(self):
         for typed, linux_lines, number in (
@@ -227,6 +244,8 @@ class Picture(PageCase):
                         differing += sum(row[i:i + 3] != wanted[i:i + 3] for i in range(0, len(row), 3))
                 self.assertEqual(differing, 0)
                 text = self.browser.evaluate("document.getElementById('picture-text').textContent")
+                self.assertEqual(self.browser.evaluate("document.getElementById('screen').getAttribute('aria-label')"),
+                                 text)
                 self.assertEqual(text, "The finished picture: 30 frames, each a square two pixels further down"
                                        " and right, edges in red and light blue, points in yellow, on black."
                                        " Press Enter to go on.")
