@@ -58,12 +58,16 @@ test:
 	@$(call configure,)
 	@$(compile)
 	@$(windows_build)
+	@# The browser build, where emscripten is; CI sets ZCURVE_WEB_REQUIRED,
+	@# and there it must be.
+	@if command -v emcc >/dev/null; then $(web_build); \
+	elif [ -n "$$ZCURVE_WEB_REQUIRED" ]; then echo "web: FAILED: emscripten is missing" >&2; exit 1; \
+	else echo "web: the browser build and its tests skipped, emscripten is missing (.ci/install-deps test installs it)" >&2; fi
 	@# As many tests at once as there are cores: the window tests under Xvfb
 	@# and wine time out when eight share two cores.
-	@$(web_build)
 	@ctest --preset windows -j $(shell nproc)
 	@ctest --preset release -j $(shell nproc)
-	@ctest --preset web -j $(shell nproc)
+	@if command -v emcc >/dev/null; then ctest --preset web -j $(shell nproc); fi
 	@# The packages as make deb, windows-zip, web-zip and dist build them.
 	@$(MAKE) --no-print-directory deb windows-zip dist
 	@if [ -d build/web ]; then $(MAKE) --no-print-directory web-zip; fi
