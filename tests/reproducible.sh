@@ -21,6 +21,12 @@ for tree in one the-other-tree; do
   mkdir -p "$root/$tree"
   tar -xzf "$tarball" -C "$root/$tree"
   if [ "$tree" = one ]; then
+    # The minimal Debian that the package's test installs into is no part
+    # of the build: the one this clone made already serves.
+    if [ -f "$source_dir/build/chroot/base.tar" ]; then
+      mkdir -p "$root/$tree/zcurve-$version/build/chroot"
+      cp "$source_dir/build/chroot/base.tar" "$root/$tree/zcurve-$version/build/chroot/"
+    fi
     steps="make test${web:+ && make ${web[*]}}"
   else
     steps="make ${targets[*]} ${web[*]}"
