@@ -47,4 +47,8 @@ function(zcurve_web_page_tests)
     set_tests_properties(WebPage.${group} PROPERTIES SKIP_RETURN_CODE 77)
   endforeach()
   add_test(NAME WebPage.SizeWithinBudget COMMAND "${CMAKE_SOURCE_DIR}/tools/web/sizes" "${ZCURVE_WEB_SITE}")
+  # The page's display program under node, against messages built by hand.
+  add_test(NAME WebCanvas.DisplayProgram
+    COMMAND node "${CMAKE_SOURCE_DIR}/tests/web/canvas_display_test.mjs"
+            "${CMAKE_SOURCE_DIR}/src/display/canvas/canvas_display.js")
 endfunction()
