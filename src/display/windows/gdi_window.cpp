@@ -196,8 +196,12 @@ private:
         case Type::close:
             ending_ = true;
             exit_ = asked;
-            DestroyWindow(window_);
+            // closed first, and the window goes with the program's end:
+            // DestroyWindow waits for a window manager to take the window
+            // back, two seconds under wine with none, which zcurve waited
+            // through before it stopped.
             send([](std::vector<std::uint8_t>& out) { encodeClosed(out); });
+            PostQuitMessage(0);
             return true;
         default:
             return false;
