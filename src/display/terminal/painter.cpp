@@ -618,29 +618,30 @@ private:
     }
 
     // The screen pixels of a tile of cells for a sixel image: whole bands of
-    // six pixels from the tile's top down to the tile's or the picture's
-    // bottom, whichever is higher, which may reach below it (what lies there
-    // is drawn again as it is) but not below the text area, where a terminal
-    // would scroll (xterm scrolls for an image that ends on the text area's
-    // last pixel row, too: below the picture nothing need be drawn); near the
-    // bottom the image starts a few cells higher instead, on a row from which
-    // whole bands end inside it.
+    // six pixels from a cell's top, covering the tile down to its or the
+    // picture's bottom, whichever is higher (below the picture nothing need
+    // be drawn). Where the last band ends inside a cell, it reaches the
+    // picture's bottom: mlterm paints the rest of that cell in its
+    // background. The image ends above the text area's last pixel row, where
+    // xterm would scroll; near the bottom it starts a few cells higher
+    // instead. What it covers beyond the tile is drawn again as it is.
     Area sixelArea(const Area& tile) const {
         const int cellHeight = placement_.cellHeight;
         const int areaHeight = size_.rows * cellHeight;
-        const int bottom = std::min((tile.top + tile.height) * cellHeight,
-                                    std::max(placement_.picture.top + placement_.picture.height, tile.top * cellHeight + 1));
+        const int pictureBottom = placement_.picture.top + placement_.picture.height;
+        const int bottom = std::min((tile.top + tile.height) * cellHeight, std::max(pictureBottom, tile.top * cellHeight + 1));
         Area area{tile.left * placement_.cellWidth, tile.top * cellHeight, tile.width * placement_.cellWidth, 0};
         for (int top = area.top; top >= 0; top -= cellHeight) {
-            const int height = (bottom - top + 5) / 6 * 6;
-            if (top + height <= areaHeight) {
-                area.top = top;
-                area.height = height;
-                return area;
+            for (int end = top + (bottom - top + 5) / 6 * 6; end < areaHeight; end += 6) {
+                if (end % cellHeight == 0 || end >= pictureBottom) {
+                    area.top = top;
+                    area.height = end - top;
+                    return area;
+                }
             }
         }
         area.top = 0;
-        area.height = areaHeight / 6 * 6;
+        area.height = (areaHeight - 1) / 6 * 6;
         return area;
     }
 

@@ -220,6 +220,12 @@ TEST(TerminalProgram, AnswersNoSoonerThanARefreshPeriodApart) {
     }
 }
 
+std::string repeated(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
 struct FrameCase {
     const char* what;
     std::vector<std::string> environment;
@@ -236,14 +242,15 @@ TEST(TerminalProgram, AFrameWritesOnlyWhatChanged) {
         // Sixel on 100 × 40 cells of 8 × 17 (804 × 684 with xterm's border):
         // the whole screen scrolling, then the picture at (80, 85), pixel
         // (320, 240) at screen (400, 325), cell (50, 19), whose image is 8
-        // wide, 17 high made whole bands: 18, from 323, of all it covers. The
-        // pixel is in its row 2: band 0 is black's 59 ('z', all bits but 4)
-        // then 63 ('~') seven times, and white's 4 ('C') in column 0; bands
-        // 1 and 2 are black throughout. Then the rows above the last
-        // scrolling again, the cursor back to the last row.
+        // wide, of all it covers, from 323 down in whole bands that end on a
+        // cell's bottom: 6 × 17 = 102 rows, 17 bands. The pixel is in its
+        // row 2: band 0 is black's 59 ('z', all bits but 4) then 63 ('~')
+        // seven times, and white's 4 ('C') in column 0; bands 1 to 16 are
+        // black throughout. Then the rows above the last scrolling again,
+        // the cursor back to the last row.
         {"sixel", {"TERM=xterm", "ZCURVE_TERMINAL_GRAPHICS=sixel"}, {40, 100, 804, 684},
-         "\033[r\033[20;51H\033P0;1;0q\"1;1;8;18#0;2;0;0;0#15;2;100;100;100#0z!7~$#15C-#0!8~-!8~\033\\"
-         "\033[1;39r\033[40;1H"},
+         "\033[r\033[20;51H\033P0;1;0q\"1;1;8;102#0;2;0;0;0#15;2;100;100;100#0z!7~$#15C-#0!8~" +
+             repeated("-!8~", 15) + "\033\\\033[1;39r\033[40;1H"},
     };
     for (const FrameCase& c : cases) {
         Pty pty(c.size);
@@ -359,7 +366,8 @@ TEST(TerminalProgram, FiguresOfTheThirtyFrames) {
 
 // The pixels that the images among a terminal's bytes draw, for a terminal
 // whose cells have a known size: sixel images painted whole over their
-// raster's rectangle (as mlterm paints them; a pixel no sixel sets counts as
+// raster's rectangle and on to the bottom of the last cell row they reach
+// in black (as mlterm paints them; a pixel no sixel sets counts as
 // transparent), kitty's images as they are sent. Cursor positions come from
 // ESC [ row ; column H and ESC [ r (home).
 class ImageScreen {
@@ -500,6 +508,9 @@ private:
                 }
                 put(column_ * cellWidth_ + x2, row_ * cellHeight_ + y, colour);
             }
+        }
+        for (int y = rasterHeight; y % cellHeight_ != 0; ++y) {
+            for (int x2 = 0; x2 < rasterWidth; ++x2) put(column_ * cellWidth_ + x2, row_ * cellHeight_ + y, 0);
         }
     }
 

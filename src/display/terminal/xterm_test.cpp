@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "shot_rig.h"
 #include "test_rig.h"
 #include "support/x_server.h"
 
@@ -21,20 +22,6 @@ using namespace testing;
 using protocol::Type;
 
 using zcurve::testing::XServer;
-
-struct Geometry {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-// An RGB screenshot of part of the screen.
-struct Shot {
-    Geometry area;
-    std::vector<std::uint8_t> rgb;
-    const std::uint8_t* at(int x, int y) const {
-        return &rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(area.width) + static_cast<std::size_t>(x)) * 3];
-    }
-    bool valid() const { return rgb.size() == static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height) * 3; }
-};
 
 // xterm showing a script, in a temporary folder with the protocol's FIFOs.
 class Xterm {
@@ -127,53 +114,6 @@ private:
 
 bool skipWithoutX() { return !onPath("Xvfb") || !onPath("xterm") || !onPath("xdotool") || !onPath("import"); }
 
-// A sixel colour is said in percent: a channel may show up to 255 / 100
-// away from its value, by the terminal's rounding.
-bool near(const std::uint8_t* shown, protocol::Rgb colour) {
-    return std::abs(shown[0] - colour.red) <= 2 && std::abs(shown[1] - colour.green) <= 2 &&
-           std::abs(shown[2] - colour.blue) <= 2;
-}
-
-// Where the picture stands in the shot and at what scale: its top-left pixel
-// is the first of the top edge's colour, row by row, and the scale the height
-// of the top edge there. {-1, -1, 0} where none is found.
-struct Found {
-    int x = -1, y = -1, scale = 0;
-};
-Found findPicture(const Shot& shot) {
-    const protocol::Rgb top = palette()[kTopEdge];
-    for (int y = 0; y < shot.area.height; ++y) {
-        for (int x = 0; x < shot.area.width; ++x) {
-            if (!near(shot.at(x, y), top)) continue;
-            int scale = 0;
-            while (y + scale < shot.area.height && near(shot.at(x, y + scale), top)) ++scale;
-            return {x, y, scale};
-        }
-    }
-    return {};
-}
-
-// The picture's pixels that do not show as s × s blocks of their colour.
-int wrongPixels(const Shot& shot, const Found& found, const std::vector<std::uint8_t>& picture, std::string& first) {
-    const protocol::Palette colours = palette();
-    int wrong = 0;
-    for (int py = 0; py < 480; ++py) {
-        for (int px = 0; px < 640; ++px) {
-            const protocol::Rgb colour = colours[picture[static_cast<std::size_t>(py * 640 + px)]];
-            bool right = true;
-            for (int dy = 0; dy < found.scale && right; ++dy) {
-                for (int dx = 0; dx < found.scale && right; ++dx) {
-                    const int x = found.x + px * found.scale + dx;
-                    const int y = found.y + py * found.scale + dy;
-                    right = x < shot.area.width && y < shot.area.height && near(shot.at(x, y), colour);
-                }
-            }
-            if (!right && wrong++ == 0) first = std::to_string(px) + "," + std::to_string(py);
-        }
-    }
-    return wrong;
-}
-
 const char* kSixelScript =
     "printf 'zcurve marker line\\n'\n"
     "env -i TERM=xterm LANG=C.UTF-8 ZCURVE_TERMINAL_GRAPHICS=sixel '" ZCURVE_TERMINAL_BINARY
@@ -204,14 +144,7 @@ TEST(TerminalXterm, SixelShowsThePicturePixelExactAtItsScale) {
         // zcurve's 30 frames inside the edges, one present each: every frame's
         // images draw only what changed and leave the earlier ones showing.
         for (int frame = 1; frame <= 30; ++frame) {
-            std::vector<std::uint8_t> step = frame == 30 ? picture : pictureAfter(frame);
-            for (std::size_t i = 0; frame < 30 && i < step.size(); ++i) {
-                if (picture[i] == kTopEdge || picture[i] == kLeftEdge || picture[i] == kRightEdge ||
-                    picture[i] == kBottomEdge) {
-                    step[i] = picture[i];
-                }
-            }
-            ASSERT_TRUE(xterm.talk().show(step, static_cast<std::uint32_t>(frame)));
+            ASSERT_TRUE(xterm.talk().show(edgedFrame(frame), static_cast<std::uint32_t>(frame)));
             reply = xterm.talk().next(zcurve::testing::kPatience);
             ASSERT_TRUE(reply && reply->type == Type::presented) << c.geometry << " frame " << frame;
         }
