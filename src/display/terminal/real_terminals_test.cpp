@@ -233,15 +233,20 @@ private:
 };
 
 // What the shot shows of the picture, in a few words; empty when it is
-// exactly the picture. Pixels: the edged picture at scale, pixel for pixel.
+// exactly the picture. Pixels: the edged picture at scale, pixel for pixel,
+// with its top-left corner at `at` unless that is {-1, -1}.
 // GNU screen's 8 colours: no pixel of the text area in the terminal's own
 // white background (the black is painted, not erased), and the edges (the
 // light colours show as the 8 colours' white, 229 grey in xterm) on black.
-std::string judge(const Shot& shot, bool pixels, int scale) {
+std::string judge(const Shot& shot, bool pixels, int scale, const Found& at) {
     if (!shot.valid()) return "no screenshot";
     if (pixels) {
         const Found found = findPicture(shot);
         if (found.scale != scale) return "the picture at scale " + std::to_string(found.scale);
+        if (at.x >= 0 && (found.x != at.x || found.y != at.y)) {
+            return "the picture at (" + std::to_string(found.x) + ", " + std::to_string(found.y) + "), drawn at (" +
+                   std::to_string(at.x) + ", " + std::to_string(at.y) + ")";
+        }
         std::string first;
         const int wrong = wrongPixels(shot, found, edgedPicture(), first);
         return wrong == 0 ? "" : std::to_string(wrong) + " pixels wrong, the first " + first;
@@ -292,9 +297,9 @@ bool pictureGone(const Shot& shot, bool pixels) {
 
 // Waits until the terminal shows the picture as judge() wants it; the last
 // judgement otherwise.
-std::string shownExactly(Terminal& terminal, bool pixels, int scale) {
+std::string shownExactly(Terminal& terminal, bool pixels, int scale, const Found& at = {}) {
     std::string verdict = "not looked at";
-    eventually([&] { return (verdict = judge(terminal.shot(), pixels, scale)).empty(); });
+    eventually([&] { return (verdict = judge(terminal.shot(), pixels, scale, at)).empty(); });
     return verdict;
 }
 
@@ -328,12 +333,18 @@ TEST(TerminalReal, ThePictureInEachTerminalThroughTheClosingWaitCtrlZAndAResize)
             ASSERT_TRUE(reply && reply->type == Type::presented) << "frame " << frame;
         }
         const int scale = terminal.scale();
+        const std::string last = shownExactly(terminal, kind.pixels, scale);
+        if (!last.empty()) {
+            ADD_FAILURE() << "after the last frame: " << last;
+            continue;
+        }
+        const Found drawn = findPicture(terminal.shot());
 
         // The closing wait: zcurve's line end on the last row, then a closing
         // line longer than the screen is wide, as its echo writes it.
         terminal.say("\r\r\n" + std::string(300, 'x'));
         ASSERT_TRUE(eventually([&] { return lastRowWritten(terminal.shot()); })) << "the closing line not shown";
-        EXPECT_EQ(shownExactly(terminal, kind.pixels, scale), "") << "in the closing wait";
+        EXPECT_EQ(shownExactly(terminal, kind.pixels, scale, drawn), "") << "in the closing wait";
         terminal.keep(std::string("terminal-") + kind.name + ".png");
 
         // Ctrl+Z: the shell's screen; fg: the picture whole again.
@@ -342,7 +353,7 @@ TEST(TerminalReal, ThePictureInEachTerminalThroughTheClosingWaitCtrlZAndAResize)
         EXPECT_TRUE(eventually([&] { return pictureGone(terminal.shot(), kind.pixels); }))
             << "the picture still shows after Ctrl+Z";
         terminal.go();
-        EXPECT_EQ(shownExactly(terminal, kind.pixels, scale), "") << "after fg";
+        EXPECT_EQ(shownExactly(terminal, kind.pixels, scale, drawn), "") << "after fg";
 
         if (kind.resizable) {
             // Twice the size: the picture at twice the scale, or the black
