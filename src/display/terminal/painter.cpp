@@ -520,8 +520,8 @@ public:
 private:
     // Changed cells in a row are not joined across unchanged ones: an image
     // of its own (a cursor address, the raster, a colour or two) costs less
-    // than the sixels that would cross them, by zcurve's 30 frames (8728
-    // bytes in all at scale 1 against 8971 when gaps of 5 are crossed).
+    // than the sixels that would cross them, by zcurve's 30 frames (33270
+    // bytes in all at scale 1 against 37548 when gaps of 5 are crossed).
     static constexpr int kGap = 1;
     static constexpr int kLargestSixel = 1000;
     // Deletes kitty's images and frees their data: they would stay on the
@@ -568,12 +568,15 @@ private:
     void paintTile(const std::uint8_t* picture, const Area& tile, std::string& out) {
         if (mode_ == Mode::sixel) {
             // Without the cell size, the whole picture from the top-left corner.
-            const Area area = placement_.cellWidth == 0 ? Area{0, 0, kWidth, kHeight} : sixelArea(tile);
-            screen_.pen().moveTo(out, area.left / std::max(1, placement_.cellWidth),
-                                 area.top / std::max(1, placement_.cellHeight));
-            out += encodeSixel(indices(picture, area), area.width, area.height, palette_);
-            // The terminal moves the cursor past an image as it sees fit.
-            screen_.pen().cursorUnknown();
+            const std::vector<Area> areas =
+                placement_.cellWidth == 0 ? std::vector<Area>{{0, 0, kWidth, kHeight}} : sixelAreas(tile);
+            for (const Area& area : areas) {
+                screen_.pen().moveTo(out, area.left / std::max(1, placement_.cellWidth),
+                                     area.top / std::max(1, placement_.cellHeight));
+                out += encodeSixel(indices(picture, area), area.width, area.height, palette_);
+                // The terminal moves the cursor past an image as it sees fit.
+                screen_.pen().cursorUnknown();
+            }
             return;
         }
         // kitty and iTerm2 fit an image to whole cells: it has their size.
@@ -622,27 +625,33 @@ private:
     // picture's bottom, whichever is higher (below the picture nothing need
     // be drawn). Where the last band ends inside a cell, it reaches the
     // picture's bottom: mlterm paints the rest of that cell in its
-    // background. The image ends above the text area's last pixel row, where
-    // xterm would scroll; near the bottom it starts a few cells higher
+    // background. Near the bottom the image starts a few cells higher
     // instead. What it covers beyond the tile is drawn again as it is.
-    Area sixelArea(const Area& tile) const {
+    std::vector<Area> sixelAreas(const Area& tile) const {
         const int cellHeight = placement_.cellHeight;
         const int areaHeight = size_.rows * cellHeight;
         const int pictureBottom = placement_.picture.top + placement_.picture.height;
         const int bottom = std::min((tile.top + tile.height) * cellHeight, std::max(pictureBottom, tile.top * cellHeight + 1));
-        Area area{tile.left * placement_.cellWidth, tile.top * cellHeight, tile.width * placement_.cellWidth, 0};
-        for (int top = area.top; top >= 0; top -= cellHeight) {
-            for (int end = top + (bottom - top + 5) / 6 * 6; end < areaHeight; end += 6) {
+        // xterm moves the cursor to the row nearest the image's end and
+        // scrolls where that is below the last: an image ends in the top half
+        // of the last row at most, and a tile above the last row keeps its
+        // image above it.
+        const int limit = tile.top + tile.height < size_.rows ? areaHeight - cellHeight : areaHeight - (cellHeight + 1) / 2;
+        for (int top = tile.top * cellHeight; top >= 0; top -= cellHeight) {
+            for (int end = top + (bottom - top + 5) / 6 * 6; end <= limit; end += 6) {
                 if (end % cellHeight == 0 || end >= pictureBottom) {
-                    area.top = top;
-                    area.height = end - top;
-                    return area;
+                    return {{tile.left * placement_.cellWidth, top, tile.width * placement_.cellWidth, end - top}};
                 }
             }
         }
-        area.top = 0;
-        area.height = (areaHeight - 1) / 6 * 6;
-        return area;
+        // No image fits: the tile's upper rows and its last row apart. A
+        // single row has one from six rows higher at most, on a text area of
+        // more rows than that.
+        if (tile.height == 1) return {};
+        std::vector<Area> areas = sixelAreas({tile.left, tile.top, tile.width, tile.height - 1});
+        const std::vector<Area> last = sixelAreas({tile.left, tile.top + tile.height - 1, tile.width, 1});
+        areas.insert(areas.end(), last.begin(), last.end());
+        return areas;
     }
 
     Mode mode_;
