@@ -121,10 +121,13 @@ TEST(Window, AServerOrWindowTakenAwayIsAWindowClosed) {
         XServer x;
         ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
         const Stage stage(kWindowProgram.c_str(), nullptr);
-        Session run(stage, {"--save-picture", "pic.png", "--save-animation", "anim.gif"},
+        // --display window: a window that cannot be opened says why at once.
+        Session run(stage, {"--display", "window", "--save-picture", "pic.png", "--save-animation", "anim.gif"},
                     {{"DISPLAY", x.display().c_str()}, {"WAYLAND_DISPLAY", nullptr}});
         run.type(kFiveLines);
-        ASSERT_TRUE(waitFor([&] { return windowShown(x); })) << c.name << ": no window";
+        ASSERT_TRUE(waitFor([&] { return windowShown(x) || !readFile(stage.dir.file("err")).empty(); }) &&
+                    windowShown(x))
+            << c.name << ": no window: " << readFile(stage.dir.file("err"));
         const std::vector<pid_t> programs = children(run.pid());
         ASSERT_EQ(programs.size(), 1U) << c.name;
 
