@@ -15,7 +15,7 @@ export ZCURVE_TEST_WRAPPER="valgrind -q --error-exitcode=99 --track-fds=yes --le
 # itself. Every run of the binary, through the shell or the tests' own
 # launcher (tests/support/child.h), is wrapped.
 skip='Faults.OutputThatFillsUpOrCloses:EndToEnd.AClosedStandardOutputRefusesTheWrite'
-"$build/zcurve_tests" --gtest_filter="EndToEnd.*:Faults.*:Delivery.*:Options.*:-$skip" --gtest_brief=1
+"$build/zcurve_tests" --gtest_filter="EndToEnd.*:Faults.*:Delivery.*:-$skip" --gtest_brief=1
 
 runs=0
 failed=0

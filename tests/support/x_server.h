@@ -73,12 +73,16 @@ private:
             ::dup2(null, 1);
             ::dup2(null, 2);
             const std::string fd = std::to_string(::dup(fds[1]));  // without close-on-exec
+            // -noreset: the server does not start over each time its last
+            // client goes (the probe below, a window killed, xdotool's each
+            // run); a client that connects meanwhile is refused, and under
+            // load that meanwhile is long.
             if (visualClass != nullptr) {
                 ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-cc", visualClass,
-                         "-nolisten", "tcp", static_cast<char*>(nullptr));
+                         "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
             } else {
                 ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                         static_cast<char*>(nullptr));
+                         "-noreset", static_cast<char*>(nullptr));
             }
             ::_exit(127);
         }
