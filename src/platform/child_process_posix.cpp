@@ -130,6 +130,7 @@ struct KernelDisposition {
     }
     const int error = errno;
     [[maybe_unused]] const ssize_t written = ::write(report, &error, sizeof error);
+    ::close(report);
     ::_exit(127);
 }
 
