@@ -159,6 +159,23 @@ class Transcript(PageCase):
                 self.assertEqual(shown.encode("latin-1"), page[0].replace(b"\r", b""))
                 self.assertQuietAndOffline()
 
+    def test_ctrl_d_hands_over_a_line_without_its_end_as_a_terminal_does(self):
+        # "1" and Ctrl+D: the terminal hands over "1" with no line end, which
+        # zcurve reads as the whole line of the frame colour.
+        self.load()
+        self.type("1", ctrl_d=True)
+        for line in ("14", "", "", ""):
+            self.type(line)
+        self.browser.wait_for("zcurveRun.display.frames === 30")
+        self.type("", at_console=True)
+        page = self.finished()
+        self.assertEqual(page, linux_run([b"1\x04", b"14\n", b"\n", b"\n", b"\n", b"\n"]))
+        # As a terminal shows it: Ctrl+D echoes nothing, the next line
+        # follows on the same row.
+        pane = self.browser.evaluate("document.getElementById('console').textContent")
+        self.assertTrue(pane.startswith("114\nEXTREME"), pane[:40])
+        self.assertQuietAndOffline()
+
     def test_a_pause_reply_runs_nothing_and_says_so_as_text(self):
         self.load()
         for line in ("9", "14", "echo <b>hello</b>", "", ""):
