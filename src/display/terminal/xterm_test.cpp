@@ -55,11 +55,15 @@ public:
         std::system(("rm -rf '" + dir_ + "'").c_str());
     }
 
-    // Waits for the window; then the script's FIFOs are opened from this end.
+    // Waits for the window to be shown, and takes its geometry then: xterm
+    // names its window before it gives it its size, and on a busy machine the
+    // geometry of a window only named is not the one it shows with. Then the
+    // script's FIFOs are opened from this end.
     bool mapped() {
-        if (x_.run("timeout 20 xdotool search --sync --name '^" + title_ + "$' >/dev/null 2>&1") != 0) return false;
+        const std::string search = "xdotool search --sync --onlyvisible --name '^" + title_ + "$'";
+        if (x_.run("timeout 120 " + search + " >/dev/null 2>&1") != 0) return false;
         std::string text;
-        x_.run("xdotool search --name '^" + title_ + "$' getwindowgeometry --shell", &text);
+        x_.run(search + " getwindowgeometry --shell", &text);
         std::istringstream lines(text);
         for (std::string line; std::getline(lines, line);) {
             const auto eq = line.find('=');
