@@ -136,17 +136,18 @@ public:
         std::system(("rm -rf '" + dir_ + "'").c_str());
     }
 
-    // Waits for the window and for the script to tell the text area's size.
+    // Waits for the window to be shown and for the script to tell the text
+    // area's size (a window named is not yet of the size it shows with).
     bool mapped() {
         const std::string name = place(kind_.window);
-        if (x_.run("timeout 30 xdotool search --sync " + name + " >/dev/null 2>&1") != 0) return false;
+        if (x_.run("timeout 120 xdotool search --sync --onlyvisible " + name + " >/dev/null 2>&1") != 0) return false;
         if (!eventually([&] { return !readLine(dir_ + "/pixels").empty(); })) return false;
         return locate();
     }
     // The window's place on the screen, again (after a resize).
     bool locate() {
         std::string text;
-        x_.run("xdotool search " + place(kind_.window) + " getwindowgeometry --shell 2>/dev/null", &text);
+        x_.run("xdotool search --onlyvisible " + place(kind_.window) + " getwindowgeometry --shell 2>/dev/null", &text);
         std::istringstream lines(text);
         for (std::string line; std::getline(lines, line);) {
             const auto eq = line.find('=');
