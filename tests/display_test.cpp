@@ -465,9 +465,10 @@ TEST(DisplayProgram, AutoGoesOnToTheTerminalWhenTheWindowCannotBeHad) {
         const char* started;        // the last display program started, or nullptr
     };
     const Case cases[] = {
-        {"no server at :99", window.c_str(), ":99", true, "zcurve-terminal"},
+        // Display numbers that no test server takes (they count up from 0).
+        {"no server at :64999", window.c_str(), ":64999", true, "zcurve-terminal"},
         {"a DISPLAY that is garbage", window.c_str(), "no such display", true, "zcurve-terminal"},
-        {"a forward that is gone", window.c_str(), "localhost:97", true, "zcurve-terminal"},
+        {"a forward that is gone", window.c_str(), "localhost:4999", true, "zcurve-terminal"},
         {"no window program", nullptr, ":7", true, "zcurve-terminal"},
         {"a window program that ends before it answers", "/bin/false", ":7", true, "zcurve-terminal"},
         {"no window program, a console that is no terminal", nullptr, ":7", false, nullptr},
