@@ -34,10 +34,9 @@ using Symbols = std::unique_ptr<ChafaSymbolMap, SymbolsFree>;
 
 // The pixels libchafa works on in one cell of blocks.
 constexpr int kCellPixels = 8;
-// The sub-cells of one cell: the quadrant blocks show any two colours in a
-// 2 × 2 grid exactly.
+// The sub-cells of one cell across: the quadrant blocks show any two
+// colours in a 2 × 2 grid exactly.
 constexpr int kSubColumns = 2;
-constexpr int kSubRows = 2;
 constexpr gunichar kSpace = ' ';
 constexpr gunichar kFullBlock = 0x2588;
 // A colour that does not matter (the foreground of a space).
