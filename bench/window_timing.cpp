@@ -5,8 +5,10 @@
 // (VmHWM and VmRSS while zcurve blocks in the closing wait). The screen is
 // watched from outside, as a user would see it: the window's pixels read
 // back from the X server until each frame's colour shows.
-// Usage: zcurve_window_timing [RUNS [ZCURVE]]; ZCURVE defaults to the zcurve
-// beside this program.
+// Usage: zcurve_window_timing [RUNS [ZCURVE...]]; ZCURVE defaults to the
+// zcurve beside this program. With several, each runs once a round, round
+// after round, so that a drift of the machine's speed falls on all alike, and
+// each figure is also given against the first's.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
@@ -201,32 +203,40 @@ T median(std::vector<T> values) {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 21;
-    std::string zcurve;
-    if (argc > 2) {
-        zcurve = argv[2];
-    } else {
+    std::vector<std::string> zcurves(argv + std::min(argc, 2), argv + argc);
+    if (zcurves.empty()) {
         char self[PATH_MAX];
         const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
         if (length <= 0) fail("the program's own path is unknown");
-        zcurve.assign(self, static_cast<std::size_t>(length));
-        zcurve = zcurve.substr(0, zcurve.rfind('/')) + "/zcurve";
+        const std::string path(self, static_cast<std::size_t>(length));
+        zcurves.push_back(path.substr(0, path.rfind('/')) + "/zcurve");
     }
-    std::vector<double> toFirst, frames;
-    std::vector<long> hwm, rss;
+    struct Series {
+        std::vector<double> toFirst, frames;
+        std::vector<long> hwm, rss;
+    };
+    std::vector<Series> series(zcurves.size());
     for (int i = 0; i < runs; ++i) {
-        const Figures f = once(zcurve);
-        toFirst.push_back(f.toFirst);
-        frames.push_back(f.frames);
-        hwm.push_back(f.hwm);
-        rss.push_back(f.rss);
+        for (std::size_t k = 0; k < zcurves.size(); ++k) {
+            const Figures f = once(zcurves[k]);
+            series[k].toFirst.push_back(f.toFirst);
+            series[k].frames.push_back(f.frames);
+            series[k].hwm.push_back(f.hwm);
+            series[k].rss.push_back(f.rss);
+        }
     }
-    std::printf("window, medians of %d runs under Xvfb\n", runs);
-    std::printf("  third reply until the first frame is on the screen: %.2f ms (fastest %.2f, slowest %.2f)\n",
-                median(toFirst), *std::min_element(toFirst.begin(), toFirst.end()),
-                *std::max_element(toFirst.begin(), toFirst.end()));
-    std::printf("  first frame until the thirtieth is on the screen:   %.1f ms, %.2f ms a frame\n", median(frames),
-                median(frames) / 29);
-    std::printf("  zcurve and zcurve-window while the picture is shown: VmHWM %ld KiB, VmRSS %ld KiB\n", median(hwm),
-                median(rss));
+    for (std::size_t k = 0; k < zcurves.size(); ++k) {
+        const Series& s = series[k];
+        std::printf("window, medians of %d runs under Xvfb%s%s\n", runs, zcurves.size() > 1 ? ": " : "",
+                    zcurves.size() > 1 ? zcurves[k].c_str() : "");
+        std::printf("  third reply until the first frame is on the screen: %.2f ms (fastest %.2f, slowest %.2f)",
+                    median(s.toFirst), *std::min_element(s.toFirst.begin(), s.toFirst.end()),
+                    *std::max_element(s.toFirst.begin(), s.toFirst.end()));
+        if (k > 0) std::printf(", %.2f of the first's", median(s.toFirst) / median(series[0].toFirst));
+        std::printf("\n  first frame until the thirtieth is on the screen:   %.1f ms, %.2f ms a frame\n", median(s.frames),
+                    median(s.frames) / 29);
+        std::printf("  zcurve and zcurve-window while the picture is shown: VmHWM %ld KiB, VmRSS %ld KiB\n",
+                    median(s.hwm), median(s.rss));
+    }
     return 0;
 }

@@ -3,6 +3,7 @@
 // which keeps what it is sent and misbehaves on request.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -191,6 +192,72 @@ TEST(DisplayProgram, StartsWithItsPipesTheNullDeviceAndCleanSignals) {
             EXPECT_EQ(shown, modelTranscript(false));
         }
     }
+}
+
+// True while zcurve waits for a console line with no display shown: in
+// read(2), or in poll(2) with no timeout.
+bool inLineRead(pid_t pid) {
+    const std::vector<long long> call = blockedCall(pid);
+    return !call.empty() && (call[0] == SYS_read || inConsoleWait(pid));
+}
+
+// The window's program is started while the last pause waits, so that it
+// can connect to its server meanwhile, and hears hello only at the switch
+// to graphics; the terminal display's, which would share the terminal with
+// the pause's read, only at the switch. A run that ends in the last pause
+// ends the waiting program with it.
+TEST(DisplayProgram, TheWindowProgramStartsWhileTheLastPauseWaits) {
+    for (const bool terminal : {false, true}) {
+        const std::string label = terminal ? "terminal" : "window";
+        Stage stage;
+        RawTerminal console;
+        ASSERT_GE(console.slave, 0);
+        Wiring wiring;
+        wiring.output = terminal ? console.slave : -1;
+        Session run(stage, {"--display", terminal ? "terminal" : "window"}, {{"DISPLAY", ":7"}, {"TERM", "xterm"}},
+                    wiring);
+        run.type("3\n14\n\n\n");
+        ASSERT_TRUE(waitFor([&] { return inLineRead(run.pid()); })) << label;
+        // The third report and its pause are written: the last pause waits,
+        // and whatever zcurve started before it is among its children.
+        std::string written;
+        const auto pauses = [&] {
+            written += terminal ? console.drain() : "";
+            const std::string text = terminal ? written : readFile(stage.dir.file("out"));
+            std::size_t count = 0;
+            for (std::size_t at = text.find(kPause); at != std::string::npos; at = text.find(kPause, at + 1)) ++count;
+            return count == 3;
+        };
+        ASSERT_TRUE(waitFor(pauses)) << label;
+        const std::string children =
+            readFile("/proc/" + std::to_string(run.pid()) + "/task/" + std::to_string(run.pid()) + "/children");
+        if (!terminal) {
+            EXPECT_NE(children, "") << "the window's program was not started";
+            ASSERT_TRUE(waitFor([&] { return stage.fakePid() > 0; }));
+            EXPECT_TRUE(messages(stage).empty()) << "the window's program heard something before the switch";
+        } else {
+            EXPECT_EQ(children, "") << "the terminal display was started before the switch";
+        }
+        run.type("\n\n");
+        EXPECT_EQ(run.status(), 0) << label;
+        const std::vector<std::string> heard = messages(stage);
+        ASSERT_FALSE(heard.empty()) << label;
+        EXPECT_EQ(heard.front(), "hello") << label;
+    }
+    // The input ends in the last pause: zcurve ends there with its report
+    // of the end of input, and its waiting window program with it, having
+    // shown nothing.
+    Stage stage;
+    Session run(stage, {"--display", "window"}, kX11);
+    run.type("3\n14\n\n\n");
+    ASSERT_TRUE(waitFor([&] { return stage.fakePid() > 0; }));
+    const pid_t fake = stage.fakePid();
+    run.endInput();
+    EXPECT_EQ(run.status(), 1);
+    EXPECT_EQ(readFile(stage.dir.file("err")), errorReport("6501", "READ", "end of input"));
+    EXPECT_TRUE(waitFor([&] { return processEnded(fake); })) << "the window's program outlived zcurve";
+    EXPECT_EQ(messages(stage), std::vector<std::string>{"eof"});
+    EXPECT_EQ(readFile(stage.dir.file("out")), modelTranscriptUntilRead(4, Console{false, false}));
 }
 
 // A fatal error while the picture shows: the screen is given back before

@@ -38,6 +38,9 @@ public:
     // state reset. -1: the start-up mode back, the screen cleared. Any other
     // mode changes nothing.
     void switchScreenMode(std::int16_t mode);
+    // The graphics mode will be asked for soon: the display may get ready
+    // for it, showing nothing yet.
+    void prepareGraphics() { display_.prepare(); }
     // Corners in either order; the clip rectangle is the viewport limited to
     // the screen, edges included. A window in force is rescaled.
     void placeViewport(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2);

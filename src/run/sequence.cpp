@@ -15,6 +15,9 @@ void runSequence(ProgramState& state, ConsoleOutput& output, ConsoleInput& input
     input.pauseDialogue();
     const double extremes[] = {state.REMIN, state.IMMIN, state.REMAX, state.IMMAX};
     output.writeReport(extremes, 4);
+    // The picture follows the last pause: a display program that is slow to
+    // start starts while the pause waits.
+    surface.prepareGraphics();
     input.pauseDialogue();
     drawPlot(state, surface);
     if (observer != nullptr) observer->plotDrawn(surface);

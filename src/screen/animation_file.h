@@ -16,6 +16,7 @@ public:
     // palette: the colours of every frame, as the display shows them.
     FrameRecorder(Display& inner, const protocol::Palette& palette) : inner_(inner), palette_(palette) {}
 
+    void prepare() override { inner_.prepare(); }
     bool open() override;
     void present(const std::uint8_t* pixels) override;
     void close() override { inner_.close(); }

@@ -12,28 +12,49 @@ void ChosenDisplay::tell(const char* why) const {
     std::fprintf(stderr, "zcurve: %s: %s\n", request_.kind->failure, why);
 }
 
+void ChosenDisplay::choose() {
+    if (chosen_) return;
+    chosen_ = true;
+    // --display none asks the host nothing.
+    if (request_.mode == DisplayRequest::Mode::none) return;
+    facts_ = platform::hostFacts();
+    choice_ = chooseDisplay(request_, facts_);
+    makeClient();
+}
+
+void ChosenDisplay::makeClient() {
+    tellFailure_ = choice_.tellFailure;
+    unfound_.clear();
+    if (choice_.kind == nullptr) return;
+    std::string path = platform::locateDisplayProgram(choice_.kind->program, unfound_);
+    if (!path.empty()) client_ = std::make_unique<DisplayClient>(std::move(path), *choice_.kind, palette_);
+}
+
+void ChosenDisplay::prepare() try {
+    choose();
+    if (client_ != nullptr) client_->prepare();
+} catch (const std::bad_alloc&) {
+    // open() chooses again, and says so if memory is still short.
+    client_.reset();
+    chosen_ = false;
+}
+
 // Memory running out while the display program is found or started leaves
 // the picture in memory, as any other failure to start it does.
 bool ChosenDisplay::open() try {
-    if (!chosen_) {
-        chosen_ = true;
-        // --display none asks the host nothing.
-        if (request_.mode == DisplayRequest::Mode::none) return true;
-        const platform::HostFacts facts = platform::hostFacts();
+    if (!opened_) {
+        opened_ = true;
+        choose();
         // A kind that the host seems to offer may still not be had: a
         // DISPLAY that names no server that answers, a program missing. A
         // kind asked for says why; auto goes on to the next kind it takes.
-        for (DisplayChoice choice = chooseDisplay(request_, facts);;
-             choice = chooseDisplay(request_, facts, choice.kind)) {
-            tellFailure_ = choice.tellFailure;
-            if (choice.kind == nullptr) {
-                if (choice.refusal != nullptr) tell(choice.refusal);
+        for (;;) {
+            if (choice_.kind == nullptr) {
+                if (choice_.refusal != nullptr) tell(choice_.refusal);
                 return true;
             }
-            std::string why;
-            std::string path = platform::locateDisplayProgram(choice.kind->program, why);
-            if (!path.empty()) {
-                client_ = std::make_unique<DisplayClient>(std::move(path), *choice.kind, palette_);
+            std::string why = unfound_;
+            if (client_ != nullptr) {
                 if (client_->open()) return true;
                 why = client_->failure();
                 client_.reset();
@@ -42,6 +63,8 @@ bool ChosenDisplay::open() try {
                 tell(why.c_str());
                 return true;
             }
+            choice_ = chooseDisplay(request_, facts_, choice_.kind);
+            makeClient();
         }
     }
     if (client_ != nullptr && !client_->open()) {

@@ -1,14 +1,16 @@
-// The display of a run, chosen at the first switch to graphics
-// (display_choice.h): a display program spoken to through the display
-// protocol, else the picture in memory only. Whatever happens to the display
-// program, the picture goes on in memory, so open() always succeeds; where
-// the user asked for a display that cannot be had, one line on standard
-// error says why.
+// The display of a run, chosen as the last pause begins (prepare) or at the
+// first switch to graphics (display_choice.h): a display program spoken to
+// through the display protocol, else the picture in memory only. Whatever
+// happens to the display program, the picture goes on in memory, so open()
+// always succeeds; where the user asked for a display that cannot be had,
+// one line on standard error says why.
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "screen/display.h"
+#include "screen/display_choice.h"
 #include "screen/display_client.h"
 #include "screen/display_kinds.h"
 
@@ -20,6 +22,9 @@ public:
     ChosenDisplay(const DisplayRequest& request, const protocol::Palette& palette)
         : request_(request), palette_(palette) {}
 
+    // Makes the choice, and starts its display program ahead where that
+    // program shows nothing before it is asked to (DisplayClient::prepare).
+    void prepare() override;
     bool open() override;
     void present(const std::uint8_t* pixels) override;
     void close() override;
@@ -31,11 +36,20 @@ private:
     // Says on standard error, in the words of the kind asked for, why it is
     // not shown.
     void tell(const char* why) const;
+    // Makes the first choice, once, and its client.
+    void choose();
+    // The client of choice_'s kind; none when there is no kind, or when its
+    // program is not found (unfound_ then says why).
+    void makeClient();
 
     DisplayRequest request_;
     protocol::Palette palette_;
-    bool chosen_ = false;
+    bool chosen_ = false;  // the first choice is made
+    bool opened_ = false;  // the choices are tried
+    platform::HostFacts facts_;
+    DisplayChoice choice_;
     bool tellFailure_ = false;
+    std::string unfound_;
     std::unique_ptr<DisplayClient> client_;  // none: memory only
 };
 

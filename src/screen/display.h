@@ -14,6 +14,10 @@ class Display {
 public:
     virtual ~Display() = default;
 
+    // The picture will be asked for soon (the run waits in its last pause):
+    // a display that takes long to start may start now, showing nothing and
+    // telling nothing until open().
+    virtual void prepare() {}
     // Shows a black 640 × 480 picture; false when it cannot be shown.
     virtual bool open() = 0;
     // Shows pixels (protocol::kWidth × protocol::kHeight colour indices, row

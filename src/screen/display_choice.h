@@ -1,5 +1,5 @@
-// Which display kind shows the picture: decided once, at the first switch
-// to graphics, from the user's request and what the host offers. The choice
+// Which display kind shows the picture: decided once, as the last pause
+// begins, from the user's request and what the host offers. The choice
 // itself is pure, the host's facts passed in, so that every path can be
 // shown by a table; platform::hostFacts() reads them from the host.
 #pragma once

@@ -55,6 +55,24 @@ DisplayClient::DisplayClient(std::string program, const DisplayKind& kind, const
 
 DisplayClient::~DisplayClient() { close(); }
 
+bool DisplayClient::start() {
+    failure_.clear();
+    lineEnded_ = false;
+    std::vector<std::string> arguments;
+    for (const char* argument : kind_.arguments) {
+        if (argument != nullptr) arguments.emplace_back(argument);
+    }
+    connection_ = start_(program_, arguments, kind_.wiring, failure_);
+    return connection_ != nullptr;
+}
+
+void DisplayClient::prepare() try {
+    if (connection_ == nullptr && kind_.wiring == platform::DisplayWiring::pipes) start();
+} catch (const std::bad_alloc&) {
+    // open() starts it, or says why it cannot.
+    connection_.reset();
+}
+
 // Memory running out in the middle of a conversation (the screen copied,
 // a message built) is the display gone, as any other failure of it is.
 bool DisplayClient::open() try {
@@ -64,14 +82,7 @@ bool DisplayClient::open() try {
         present(black.data());
         return showing();
     }
-    failure_.clear();
-    lineEnded_ = false;
-    std::vector<std::string> arguments;
-    for (const char* argument : kind_.arguments) {
-        if (argument != nullptr) arguments.emplace_back(argument);
-    }
-    connection_ = start_(program_, arguments, kind_.wiring, failure_);
-    if (connection_ == nullptr) return false;
+    if (connection_ == nullptr && !start()) return false;
     reader_ = protocol::Reader(protocol::Side::zcurve);
     serial_ = 0;
     out_.clear();

@@ -52,9 +52,14 @@ public:
     // As close().
     ~DisplayClient() override;
 
-    // Starts the program and waits, a few seconds at most, until it shows
-    // the black picture; with the picture already shown, shows it black.
-    // False when it cannot: failure() then says why, in a few words.
+    // Starts the program ahead when the kind is wired by pipes alone (a
+    // window): such a program shows nothing before hello and touches no
+    // console. A program that cannot be started is tried again by open().
+    void prepare() override;
+    // Starts the program unless prepare() did, and waits, a few seconds at
+    // most, until it shows the black picture; with the picture already
+    // shown, shows it black. False when it cannot: failure() then says why,
+    // in a few words.
     bool open() override;
     // Sends the rectangle that changed since the last present (the whole
     // screen for the first) and waits, a few seconds at most, until the
@@ -83,6 +88,8 @@ private:
     // with failure_ set). With nothing awaited it takes what has arrived and
     // returns true unless the display is gone.
     bool converse(Awaited awaited, int limitMs);
+    // Starts the program; false, with failure_ set, when it cannot be.
+    bool start();
     Outcome take(const protocol::Message& message, Awaited awaited);
     // Closes the pipes and reaps the program, killing it when it does not end
     // by itself within limitMs; returns how it ended (DisplayConnection::finish).

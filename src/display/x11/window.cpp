@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "display/x11/refresh_period.h"
+#include "protocol/kit.h"
 
 namespace zcurve::x11 {
 
@@ -183,7 +184,7 @@ Room roomOn(xcb_connection_t* connection, const xcb_screen_t* screen, std::uint3
 
 }  // namespace
 
-std::unique_ptr<Window> Window::open(const protocol::Palette& palette, std::string& why) {
+std::unique_ptr<Window> Window::open(std::string& why) {
     const char* name = std::getenv("DISPLAY");
     if (name == nullptr || name[0] == '\0') {
         why = "cannot connect to the X server: DISPLAY is not set";
@@ -208,7 +209,6 @@ std::unique_ptr<Window> Window::open(const protocol::Palette& palette, std::stri
     }
     const xcb_screen_t* screen = screens.data;
     if (!formatOf(setup, screen, window->format_, window->depth_, why)) return nullptr;
-    window->colours_ = coloursOf(window->format_, palette);
     window->root_ = screen->root;
 
     // Everything the window needs to know from the server is asked at once,
@@ -239,6 +239,7 @@ std::unique_ptr<Window> Window::open(const protocol::Palette& palette, std::stri
     const int x = room.x + std::max(0, (room.width - window->width_) / 2);
     const int y = room.y + std::max(0, (room.height - window->height_) / 2);
     window->window_ = xcb_generate_id(connection);
+    window->blackPixel_ = screen->black_pixel;
     const std::uint32_t values[] = {screen->black_pixel, screen->black_pixel, kEventMask};
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, window->window_, screen->root, static_cast<std::int16_t>(x),
                       static_cast<std::int16_t>(y), static_cast<std::uint16_t>(window->width_),
@@ -305,6 +306,8 @@ std::unique_ptr<Window> Window::open(const protocol::Palette& palette, std::stri
     return window;
 }
 
+void Window::setPalette(const protocol::Palette& palette) { colours_ = coloursOf(format_, palette); }
+
 Window::~Window() { xcb_disconnect(connection_); }
 
 int Window::fd() const { return xcb_get_file_descriptor(connection_); }
@@ -366,7 +369,14 @@ void Window::map() {
 bool Window::show(const std::uint8_t* indices, Area changed) {
     if (!shownAny_) {
         shownAny_ = true;
-        changed = kWholePicture;
+        // Until now the window shows its background, black. Where index 0
+        // is that black, the window shows what shown_ (all index 0) says, and
+        // only what differs from it is drawn: of the first frame a corner
+        // of 201 × 201 pixels rather than the whole picture.
+        const auto& zero = colours_.bytes[0];
+        const bool zeroIsBlack = blackPixel_ == 0 && std::all_of(zero.begin(), zero.begin() + colours_.size,
+                                                                  [](std::uint8_t byte) { return byte == 0; });
+        changed = zeroIsBlack ? protocol::changedArea(shown_.data(), indices) : kWholePicture;
     }
     changed = intersect(changed, kWholePicture);
     for (int row = changed.top; row < changed.bottom(); ++row) {

@@ -36,7 +36,9 @@ public:
     // its process id; not yet mapped. Null, and one
     // line for the user in why, when there is no server to reach or its
     // screen is not TrueColor of 24 or 32 bits a pixel.
-    static std::unique_ptr<Window> open(const protocol::Palette& palette, std::string& why);
+    static std::unique_ptr<Window> open(std::string& why);
+    // The colours of the indices of every show from now on.
+    void setPalette(const protocol::Palette& palette);
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
@@ -51,9 +53,9 @@ public:
     void map();
 
     // Shows the picture indices (640 × 480, row by row): the part changed
-    // (picture coordinates) is drawn, or the whole picture the first time,
-    // and the server has drawn it when this returns. False when the
-    // connection is lost.
+    // (picture coordinates) is drawn, the first time whatever differs from
+    // the black window, and the server has drawn it when this returns.
+    // False when the connection is lost.
     bool show(const std::uint8_t* indices, Area changed);
 
     // Takes every event that has arrived, redraws what they uncovered and
@@ -81,6 +83,7 @@ private:
     std::uint32_t root_ = 0;
     std::uint32_t gc_ = 0;
     std::uint8_t depth_ = 0;
+    std::uint32_t blackPixel_ = 0;  // the window's background
     std::uint32_t protocolsAtom_ = 0;
     std::uint32_t deleteAtom_ = 0;
     PixelFormat format_;

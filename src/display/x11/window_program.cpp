@@ -178,6 +178,12 @@ private:
 }  // namespace
 
 int runWindowProgram(int in, int out) {
+    // The window is made before hello is read: zcurve may start the program
+    // ahead of the switch to graphics, and the connection, the window and
+    // its memory are then ready when hello comes. Nothing shows before the
+    // window is mapped, after hello.
+    std::string why;
+    std::unique_ptr<Window> window = Window::open(why);
     Channel channel(in, out);
     Message hello;
     for (;;) {
@@ -193,12 +199,11 @@ int runWindowProgram(int in, int out) {
         channel.sendFailed(protocol::versionRefusal(hello.version, "zcurve-window"));
         return 1;
     }
-    std::string why;
-    std::unique_ptr<Window> window = Window::open(hello.palette, why);
     if (window == nullptr) {
         channel.sendFailed(why);
         return 1;
     }
+    window->setPalette(hello.palette);
     window->map();
     return Conversation(channel, std::move(window)).run();
 }

@@ -1,8 +1,9 @@
 // zcurve-window: the picture in an X11 window, behind the display protocol.
 //
 // zcurve starts it with the protocol's pipes on in (zcurve's messages) and
-// out (the answers). It takes `hello`, opens the window on the X server that
-// DISPLAY names and says `ready` once the window is mapped; then it keeps a
+// out (the answers). It opens the window on the X server that DISPLAY names
+// at once, unmapped; it takes `hello`, maps the window and says `ready` once
+// the window is mapped (or `failed`, why it has no window); then it keeps a
 // copy of the pixels it receives, shows them on `present` and answers
 // `presented` no sooner than one refresh period after its previous answer;
 // Return, keypad Enter and Escape go back as `input`, and so does the

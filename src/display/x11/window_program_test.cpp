@@ -271,6 +271,86 @@ TEST(WindowProgram, ThePictureFillsTheWindowAtTheScaleThatFits) {
     EXPECT_EQ(closed->type, protocol::Type::closed);
 }
 
+// The window is made as the program starts, so that zcurve may start it
+// ahead, and mapped only once hello has come; with no hello ever, at the
+// end of its input, the program ends without having shown it.
+TEST(WindowProgram, TheWindowIsMadeAtStartAndMappedAtHello) {
+    if (!haveTools() || !onPath("xwininfo")) GTEST_SKIP() << "needs Xvfb, xdotool, ImageMagick's import and xwininfo";
+    XServer x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    const auto mapState = [&] {
+        std::string text;
+        x.run("xwininfo -name zcurve 2>/dev/null | sed -n 's/^ *Map State: //p'", &text);
+        return text;
+    };
+    for (const bool greeted : {true, false}) {
+        WindowProgram program(x.display().c_str());
+        ASSERT_TRUE(waitFor([&] { return !mapState().empty(); })) << "no window was made before hello";
+        EXPECT_EQ(mapState(), "IsUnMapped\n");
+        if (greeted) {
+            ASSERT_TRUE(startShowing(program, testPattern()));
+            EXPECT_EQ(mapState(), "IsViewable\n");
+            program.send(closeMessage());
+        } else {
+            program.closeInput();
+            EXPECT_FALSE(program.receive().has_value());
+            EXPECT_TRUE(program.ended());
+        }
+        const auto status = program.exitStatus();
+        ASSERT_TRUE(status.has_value());
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << greeted;
+        EXPECT_TRUE(waitFor([&] { return windowGone(x); })) << greeted;
+    }
+}
+
+// The first picture is drawn where it differs from the black window: all
+// of it where index 0 is not black (here white), only the part of other
+// indices where it is.
+TEST(WindowProgram, TheFirstPictureIsDrawnWhereItDiffersFromTheBlackWindow) {
+    if (!haveTools()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick's import";
+    XServer x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    for (const bool whiteZero : {true, false}) {
+        WindowProgram program(x.display().c_str());
+        protocol::Palette colours = palette();
+        if (whiteZero) colours[0] = {255, 255, 255};
+        Bytes greeting;
+        protocol::encodeHello(greeting, colours);
+        program.send(greeting);
+        const auto ready = program.receive();
+        ASSERT_TRUE(ready && ready->type == protocol::Type::ready);
+        Bytes picture(640 * 480, 0);
+        for (int y = 100; y < 110; ++y) {
+            for (int column = 300; column < 320; ++column) picture[static_cast<std::size_t>(y * 640 + column)] = 12;
+        }
+        program.send(pixels(picture, 0, 0, 640, 480));
+        program.send(present(1));
+        const auto presented = program.receive();
+        ASSERT_TRUE(presented && presented->type == protocol::Type::presented);
+        const Found window = findZcurveWindow(x);
+        ASSERT_EQ(window.geometry.width, 1280);
+        ASSERT_EQ(window.geometry.height, 960);
+        Bytes expected = expectedWindow(picture, window.geometry, 2, 0, 0);
+        if (whiteZero) {
+            for (std::size_t at = 0; at < picture.size(); ++at) {
+                if (picture[at] != 0) continue;
+                const int px = static_cast<int>(at % 640), py = static_cast<int>(at / 640);
+                for (int dy = 0; dy < 2; ++dy) {
+                    for (int dx = 0; dx < 2; ++dx) {
+                        const std::size_t pixel = static_cast<std::size_t>((2 * py + dy) * 1280 + 2 * px + dx);
+                        for (int c = 0; c < 3; ++c) expected[pixel * 3 + static_cast<std::size_t>(c)] = 255;
+                    }
+                }
+            }
+        }
+        EXPECT_TRUE(screenshot(x, window.geometry) == expected) << (whiteZero ? "white" : "black") << " index 0";
+        program.send(closeMessage());
+        const auto closed = program.receive();
+        ASSERT_TRUE(closed && closed->type == protocol::Type::closed);
+        ASSERT_TRUE(waitFor([&] { return windowGone(x); }));
+    }
+}
+
 TEST(WindowProgram, WhatIsUncoveredIsDrawnAgainAsLastPresented) {
     if (!haveTools()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick's import";
     XServer x;
