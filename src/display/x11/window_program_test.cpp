@@ -62,6 +62,20 @@ public:
     // display: the DISPLAY it gets; null for none.
     explicit WindowProgram(const char* display) {
         ::signal(SIGPIPE, SIG_IGN);
+        // The program connects as soon as it starts. A server that has just
+        // started resets when its last client leaves (the check that it
+        // takes connections was one) and refuses connections meanwhile: one
+        // connection of the test's own, made once the server takes it and
+        // held while the program lives, keeps it from resetting.
+        if (display != nullptr) {
+            waitFor([&] {
+                keeper_ = xcb_connect(display, nullptr);
+                if (xcb_connection_has_error(keeper_) == 0) return true;
+                xcb_disconnect(keeper_);
+                keeper_ = nullptr;
+                return false;
+            });
+        }
         int in[2];
         int out[2];
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
@@ -91,6 +105,7 @@ public:
             ::waitpid(pid_, nullptr, 0);
         }
         if (from_ >= 0) ::close(from_);
+        if (keeper_ != nullptr) xcb_disconnect(keeper_);
     }
 
     void send(const Bytes& bytes) {
@@ -146,6 +161,7 @@ private:
     bool ended_ = false;
     bool exited_ = false;
     protocol::Reader reader_{protocol::Side::zcurve};
+    xcb_connection_t* keeper_ = nullptr;
 };
 
 // The graphics screen's palette, red, green and blue from 0 to 63.
@@ -228,7 +244,11 @@ Bytes closeMessage() {
 ::testing::AssertionResult startShowing(WindowProgram& program, const Bytes& picture) {
     program.send(hello());
     const auto ready = program.receive();
-    if (!ready || ready->type != protocol::Type::ready) return ::testing::AssertionFailure() << "no ready";
+    if (!ready) return ::testing::AssertionFailure() << "no ready";
+    if (ready->type != protocol::Type::ready) {
+        return ::testing::AssertionFailure() << "not ready but message " << static_cast<int>(ready->type) << ": "
+                                             << ready->reason;
+    }
     program.send(pixels(picture, 0, 0, 640, 480));
     program.send(present(1));
     const auto presented = program.receive();
