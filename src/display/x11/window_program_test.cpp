@@ -66,8 +66,12 @@ public:
         // started resets when its last client leaves (the check that it
         // takes connections was one) and refuses connections meanwhile: one
         // connection of the test's own, made once the server takes it and
-        // held while the program lives, keeps it from resetting.
-        if (display != nullptr) {
+        // held while the program lives, keeps it from resetting. Only for a
+        // server of the tests' own, whose socket is there: a display that
+        // names none is what some tests give the program on purpose.
+        struct stat socket {};
+        if (display != nullptr && display[0] == ':' &&
+            ::stat((std::string("/tmp/.X11-unix/X") + (display + 1)).c_str(), &socket) == 0) {
             waitFor([&] {
                 keeper_ = xcb_connect(display, nullptr);
                 if (xcb_connection_has_error(keeper_) == 0) return true;
