@@ -233,10 +233,26 @@ check_window() {
   same "what zcurve wrote on standard error" "" "$(cat "$root/tmp/window.err")"
 }
 
+# notices_name FILE NAME...: the notices FILE has a section for each NAME,
+# each holding a licence's words.
+notices_name() {
+  local file=$1 name text
+  shift
+  # Read whole first: grep -q ends at its first match, and the writer of a
+  # pipe into it would then fail the pipeline.
+  text=$(tr -d '\r' <"$file")
+  for name; do
+    grep -qE "^$name( \(as Debian states its copyright\))?\$" <<<"$text" ||
+      fail "$(basename "$file") has no section for $name"
+  done
+  [ "$(grep -ciE 'permission|redistribution' <<<"$text")" -ge "$#" ] ||
+    fail "$(basename "$file") holds fewer licences than sections"
+}
+
 check_zip() {
   local zip=$packages/zcurve-$version-windows-x64.zip name=zcurve-$version-windows-x64
-  same "the zip's files" "$(printf '%s\n' "$name/LICENSE.txt" "$name/README.txt" "$name/zcurve-window.exe" \
-    "$name/zcurve.exe")" "$(unzip -Z1 "$zip")"
+  same "the zip's files" "$(printf '%s\n' "$name/LICENSE.txt" "$name/NOTICES.txt" "$name/README.txt" \
+    "$name/zcurve-window.exe" "$name/zcurve.exe")" "$(unzip -Z1 "$zip")"
   local unpacked
   unpacked=$(mktemp -d)
   unzip -q "$zip" -d "$unpacked"
@@ -246,6 +262,8 @@ check_zip() {
     cmp -s <(tr -d '\r' <"$unpacked/$name/${text%:*}.txt") "$source_dir/${text#*:}" ||
       fail "${text%:*}.txt is not the source tree's ${text#*:}"
   done
+  grep -q $'[^\r]$' "$unpacked/$name/NOTICES.txt" && fail "NOTICES.txt has a line not ended by CR LF"
+  notices_name "$unpacked/$name/NOTICES.txt" zlib libpng giflib mingw-w64-x86-64-dev
   local program resources
   for program in zcurve zcurve-window; do
     { x86_64-w64-mingw32-objdump -h "$unpacked/$name/$program.exe" | grep -q ' \.debug' ||
@@ -293,13 +311,14 @@ check_web() {
     return 0
   fi
   local zip=$packages/zcurve-$version-web.zip name=zcurve-$version-web
-  same "the web zip's files" "$(cd "$source_dir/build/web" && find . -type f | sed "s|^\.|$name|" | LC_ALL=C sort)" \
-    "$(unzip -Z1 "$zip")"
+  same "the web zip's files" "$( { cd "$source_dir/build/web" && find . -type f; echo ./NOTICES.txt; } |
+    sed "s|^\.|$name|" | LC_ALL=C sort)" "$(unzip -Z1 "$zip")"
   unzip -Z1 "$zip" | grep -qx "$name/index.html" || fail "the web zip has no index.html"
   local unpacked
   unpacked=$(mktemp -d)
   unzip -q "$zip" -d "$unpacked"
-  diff -r "$source_dir/build/web" "$unpacked/$name" >/dev/null || fail "the web zip's files are not build/web's"
+  diff -r -x NOTICES.txt "$source_dir/build/web" "$unpacked/$name" >/dev/null || fail "the web zip's files are not build/web's"
+  notices_name "$unpacked/$name/NOTICES.txt" zlib libpng giflib emscripten
   rm -rf "$unpacked"
   echo "packages: web: $(unzip -Z1 "$zip" | wc -l) files"
 }
