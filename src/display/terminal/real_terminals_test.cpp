@@ -196,24 +196,9 @@ public:
         return eventually([&] { return locate() && geometry_.width == width && geometry_.height == height; });
     }
 
-    Shot shot() const {
-        Shot s{geometry_, {}};
-        const std::string file = dir_ + "/shot.rgb";
-        x_.run("import -window root -crop " + std::to_string(geometry_.width) + "x" + std::to_string(geometry_.height) +
-               "+" + std::to_string(geometry_.x) + "+" + std::to_string(geometry_.y) + " -depth 8 rgb:" + file +
-               " 2>/dev/null");
-        std::ifstream in(file, std::ios::binary);
-        s.rgb.assign(std::istreambuf_iterator<char>(in), {});
-        return s;
-    }
+    Shot shot() const { return takeShot(x_, geometry_, dir_); }
     // Keeps the last screenshot as a PNG where ZCURVE_TERMINAL_SCREENSHOTS says.
-    void keep(const std::string& name) const {
-        const char* folder = std::getenv("ZCURVE_TERMINAL_SCREENSHOTS");
-        if (folder == nullptr || *folder == '\0') return;
-        std::system(("convert -size " + std::to_string(geometry_.width) + "x" + std::to_string(geometry_.height) +
-                     " -depth 8 rgb:" + dir_ + "/shot.rgb '" + folder + "/" + name + "'")
-                        .c_str());
-    }
+    void keep(const std::string& name) const { keepShot(geometry_, dir_, name); }
 
 private:
     std::string place(std::string text) const {

@@ -5,9 +5,12 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "support/x_server.h"
 #include "test_rig.h"
 
 namespace zcurve::terminal::testing {
@@ -25,6 +28,27 @@ struct Shot {
     }
     bool valid() const { return rgb.size() == static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height) * 3; }
 };
+
+// A screenshot of the area of X server x, by way of the file dir/shot.rgb.
+inline Shot takeShot(const zcurve::testing::XServer& x, const Geometry& area, const std::string& dir) {
+    Shot s{area, {}};
+    const std::string file = dir + "/shot.rgb";
+    x.run("import -window root -crop " + std::to_string(area.width) + "x" + std::to_string(area.height) + "+" +
+          std::to_string(area.x) + "+" + std::to_string(area.y) + " -depth 8 rgb:" + file + " 2>/dev/null");
+    std::ifstream in(file, std::ios::binary);
+    s.rgb.assign(std::istreambuf_iterator<char>(in), {});
+    return s;
+}
+
+// Keeps the last screenshot taken in dir as the PNG NAME where
+// ZCURVE_TERMINAL_SCREENSHOTS names a folder.
+inline void keepShot(const Geometry& area, const std::string& dir, const std::string& name) {
+    const char* folder = std::getenv("ZCURVE_TERMINAL_SCREENSHOTS");
+    if (folder == nullptr || *folder == '\0') return;
+    std::system(("convert -size " + std::to_string(area.width) + "x" + std::to_string(area.height) + " -depth 8 rgb:" +
+                 dir + "/shot.rgb '" + folder + "/" + name + "'")
+                    .c_str());
+}
 
 // A sixel colour is said in percent: a channel may show up to 255 / 100
 // away from its value, by the terminal's rounding.
