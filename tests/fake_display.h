@@ -10,7 +10,8 @@ namespace zcurve::testing {
 
 class FakeDisplay : public screen::Display {
 public:
-    bool canShow = true;  // false: the graphics mode cannot be shown
+    bool canShow = true;      // false: the graphics mode cannot be shown
+    bool takesFrames_ = true;  // false: present() would look at nothing
     int opens = 0;
     int closes = 0;
     int windowLines = 0;  // lines the picture ends (Enter pressed there) before input is read
@@ -23,6 +24,7 @@ public:
     void present(const std::uint8_t* pixels) override {
         frames.emplace_back(pixels, pixels + protocol::kScreenSize);
     }
+    bool takesFrames() const override { return takesFrames_; }
     void close() override { ++closes; }
     bool showing() const override { return false; }
     bool serviceEvents() override {

@@ -76,6 +76,35 @@ TEST_F(PlotTest, StateAfterThePlot) {
     EXPECT_EQ(display.closes, 1);
 }
 
+// Each frame shown is the whole picture up to it: frame k holds frame k's
+// right edge (column 200 + 2k) and nothing of frame k + 1's.
+TEST_F(PlotTest, EachFrameShownHoldsEverythingDrawnBeforeIt) {
+    draw(1, 14);
+    ASSERT_EQ(display.frames.size(), 30U);
+    for (int k = 1; k <= 30; ++k) {
+        const std::vector<std::uint8_t>& frame = display.frames[static_cast<std::size_t>(k - 1)];
+        const int edge = 200 + 2 * k;
+        const std::uint8_t colour = k % 10 == 0 ? 4 : 1;
+        EXPECT_EQ(frame[static_cast<std::size_t>((2 * k + 100) * 640 + edge)], colour) << k;
+        if (k < 30) {
+            EXPECT_EQ(frame[static_cast<std::size_t>((2 * k + 100) * 640 + edge + 2)], 0) << k;
+        }
+    }
+}
+
+// A display that takes no frames gets none, and the finished picture read
+// afterwards is the one a display that takes them was shown last.
+TEST_F(PlotTest, APictureThatNoDisplayTakesIsTheSameWhenRead) {
+    draw(1, 14);
+    const std::vector<std::uint8_t> shown = display.frames.back();
+    testing::FakeDisplay unseen;
+    unseen.takesFrames_ = false;
+    GraphicsSurface other{unseen};
+    drawPlot(state, other);
+    EXPECT_TRUE(unseen.frames.empty());
+    EXPECT_EQ(std::vector<std::uint8_t>(other.pixels(), other.pixels() + 640 * 480), shown);
+}
+
 TEST_F(PlotTest, ADisplayThatCannotShowTheModeDrawsNothing) {
     display.canShow = false;
     draw(1, 14);

@@ -1,6 +1,9 @@
 // The graphics surface: a 640 × 480 screen of colour indices with its
 // palette, and the operations the plot draws with. Pure code: what shows the
-// screen is a screen::Display.
+// screen is a screen::Display. Lines and points are clipped when drawn and
+// written into the screen's bytes when someone looks at them: a display that
+// takes frames, or a reader of pixels(). A picture that nobody sees touches
+// none of the screen's memory.
 #pragma once
 
 #include <array>
@@ -60,8 +63,12 @@ public:
     // While no graphics mode is in force every operation but
     // switchScreenMode draws nothing and changes nothing.
     bool graphicsInForce() const { return graphics_; }
-    std::uint8_t pixel(int x, int y) const { return screen_[static_cast<std::size_t>(y * kWidth + x)]; }
-    const std::uint8_t* pixels() const { return screen_.get(); }
+    std::uint8_t pixel(int x, int y) const { return pixels()[static_cast<std::size_t>(y * kWidth + x)]; }
+    // The screen as drawn so far, row by row.
+    const std::uint8_t* pixels() const {
+        if (pendingCount_ != 0) rasterize();
+        return screen_.get();
+    }
     std::uint8_t colour() const { return colour_; }
     // The current position in view coordinates.
     std::int16_t positionX() const { return positionX_; }
@@ -79,22 +86,35 @@ private:
     }
     bool clipLine(Point& a, Point& b) const;
     void rescaleWindow();
-    void set(Point p) {
-        screen_[static_cast<std::size_t>(p.y * kWidth + p.x)] = colour_;
-        blank_ = false;
-    }
+    // A clipped line (a point: both ends the same) in the current colour,
+    // its ends on the screen, to be written with the strokes before it.
+    void stroke(Point a, Point b);
+    // Writes the strokes drawn since the last time into the screen's bytes.
+    void rasterize() const;
     void clear();
 
     struct Free {
         void operator()(std::uint8_t* p) const { std::free(p); }
     };
 
+    struct Stroke {
+        std::int16_t x1, y1, x2, y2;
+        std::uint8_t colour;
+    };
+    // Room for a whole run of the plot (60 lines and 30 points); a fuller
+    // list is written out to make room.
+    static constexpr int kStrokeRoom = 128;
+
     screen::Display& display_;
     // Zeroed memory from calloc: pages that are never drawn on are never
     // touched, and a screen still blank needs no clearing. A clear takes
     // fresh memory, so pixels() is valid until the next mode switch.
-    std::unique_ptr<std::uint8_t[], Free> screen_;
-    bool blank_ = true;
+    // Writing out strokes changes what the screen shows nobody yet, so a
+    // reader may do it.
+    mutable std::unique_ptr<std::uint8_t[], Free> screen_;
+    mutable bool blank_ = true;
+    mutable std::array<Stroke, kStrokeRoom> pending_;
+    mutable int pendingCount_ = 0;
     bool graphics_ = false;
 
     std::uint8_t colour_ = 15;

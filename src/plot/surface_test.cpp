@@ -43,6 +43,7 @@ TEST_F(SurfaceTest, SwitchToGraphicsResetsTheState) {
     surface.mapWorldWindow(0, 0, 0, 10, 10);
     surface.chooseColour(3);
     EXPECT_EQ(surface.pixel(5, 5), 15);
+    surface.plotWorldPoint(6, 6);  // drawn, not read, when the screen is cleared
     surface.switchScreenMode(kGraphicsMode);
     EXPECT_EQ(count(0), 640 * 480);
     EXPECT_EQ(surface.colour(), 15);
@@ -97,6 +98,29 @@ TEST_F(SurfaceTest, EdgesOf201PixelsShareTheirCorner) {
     EXPECT_EQ(count(2), 200);  // the corner now shows the second line
     EXPECT_EQ(surface.positionX(), 0);
     EXPECT_EQ(surface.positionY(), 200);
+}
+
+// Many more strokes than are held before being written: each lands, in the
+// order drawn, whether read at the end or in the middle.
+TEST_F(SurfaceTest, EveryStrokeLandsInTheOrderDrawn) {
+    surface.mapWorldWindow(0, 0, 0, 639, 479);  // world = physical
+    for (int x = 0; x < 640; ++x) {
+        surface.chooseColour(static_cast<std::int16_t>(1 + x % 14));
+        surface.plotWorldPoint(x, 100);
+        surface.plotWorldPoint(x, 101);
+    }
+    surface.chooseColour(15);
+    surface.movePen(100, 101);  // over the second row's points
+    surface.drawPenLine(199, 101);
+    EXPECT_EQ(surface.pixel(320, 100), 1 + 320 % 14);  // read in the middle
+    surface.chooseColour(0);
+    surface.plotWorldPoint(150, 101);  // a point over the line
+    for (int x = 0; x < 640; ++x) {
+        EXPECT_EQ(surface.pixel(x, 100), 1 + x % 14) << x;
+        const int second = x == 150 ? 0 : x >= 100 && x <= 199 ? 15 : 1 + x % 14;
+        EXPECT_EQ(surface.pixel(x, 101), second) << x;
+    }
+    EXPECT_EQ(count(0), 640 * 478 + 1);
 }
 
 TEST_F(SurfaceTest, HalvesRoundToEven) {

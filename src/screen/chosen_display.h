@@ -27,6 +27,9 @@ public:
     void prepare() override;
     bool open() override;
     void present(const std::uint8_t* pixels) override;
+    // Only a display program takes frames; the picture in memory is read
+    // when it is finished.
+    bool takesFrames() const override { return client_ != nullptr; }
     void close() override;
     bool showing() const override;
     bool serviceEvents() override;

@@ -24,6 +24,9 @@ public:
     // by row) in the display's palette. Returns once they are on the screen:
     // that paces the frames.
     virtual void present(const std::uint8_t* pixels) = 0;
+    // False while present() would look at nothing: the frames then need not
+    // be made, only the picture that is read at the end.
+    virtual bool takesFrames() const { return true; }
     // Gives the screen back; nothing is shown afterwards.
     virtual void close() = 0;
     // True while something outside zcurve shows the picture.
@@ -44,6 +47,7 @@ class MemoryDisplay final : public Display {
 public:
     bool open() override { return true; }
     void present(const std::uint8_t*) override {}
+    bool takesFrames() const override { return false; }
     void close() override {}
     bool showing() const override { return false; }
     bool serviceEvents() override { return false; }
