@@ -137,13 +137,20 @@ private:
     int scale_ = 1, left_ = 0, top_ = 0;
 };
 
+// A user's reply to the pause comes a moment after it: a quick one about
+// this long, which a display program started as the pause begins may use.
+constexpr std::chrono::milliseconds kThinkTime{150};
+
 struct Figures {
     double toFirst = 0;   // third reply until the first frame shows, ms
+    double toFirstThought = 0;  // the same when the reply comes kThinkTime after the pause, ms
     double frames = 0;    // first frame shown until the thirtieth shows, ms
     long hwm = 0, rss = 0;
 };
 
-Figures once(const std::string& zcurve) {
+// One run; the third reply typed at once, or kThinkTime after the pause
+// begins (thought).
+Figures once(const std::string& zcurve, bool thought) {
     Screen screen;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) fail("no pipe");
@@ -164,6 +171,7 @@ Figures once(const std::string& zcurve) {
     // Frame colour 1, point colour 14, two replies: zcurve waits in the third pause.
     type("1\n14\n\n\n");
     waitForTheLastRead(pid, fds[1]);
+    if (thought) std::this_thread::sleep_for(kThinkTime);
     const Clock::time_point reply = Clock::now();
     type("\n");
     xcb_window_t shown = 0;
@@ -182,7 +190,7 @@ Figures once(const std::string& zcurve) {
 
     waitForTheLastRead(pid, fds[1]);
     Figures figures;
-    figures.toFirst = milliseconds(first - reply);
+    (thought ? figures.toFirstThought : figures.toFirst) = milliseconds(first - reply);
     figures.frames = milliseconds(last - first);
     std::tie(figures.hwm, figures.rss) = resident(pid);
     type("\n");
@@ -212,14 +220,15 @@ int main(int argc, char** argv) {
         zcurves.push_back(path.substr(0, path.rfind('/')) + "/zcurve");
     }
     struct Series {
-        std::vector<double> toFirst, frames;
+        std::vector<double> toFirst, toFirstThought, frames;
         std::vector<long> hwm, rss;
     };
     std::vector<Series> series(zcurves.size());
     for (int i = 0; i < runs; ++i) {
         for (std::size_t k = 0; k < zcurves.size(); ++k) {
-            const Figures f = once(zcurves[k]);
+            const Figures f = once(zcurves[k], false);
             series[k].toFirst.push_back(f.toFirst);
+            series[k].toFirstThought.push_back(once(zcurves[k], true).toFirstThought);
             series[k].frames.push_back(f.frames);
             series[k].hwm.push_back(f.hwm);
             series[k].rss.push_back(f.rss);
@@ -233,6 +242,11 @@ int main(int argc, char** argv) {
                     median(s.toFirst), *std::min_element(s.toFirst.begin(), s.toFirst.end()),
                     *std::max_element(s.toFirst.begin(), s.toFirst.end()));
         if (k > 0) std::printf(", %.2f of the first's", median(s.toFirst) / median(series[0].toFirst));
+        std::printf("\n  the same, the reply %lld ms after the pause began:  %.2f ms (fastest %.2f, slowest %.2f)",
+                    static_cast<long long>(kThinkTime.count()), median(s.toFirstThought),
+                    *std::min_element(s.toFirstThought.begin(), s.toFirstThought.end()),
+                    *std::max_element(s.toFirstThought.begin(), s.toFirstThought.end()));
+        if (k > 0) std::printf(", %.2f of the first's", median(s.toFirstThought) / median(series[0].toFirstThought));
         std::printf("\n  first frame until the thirtieth is on the screen:   %.1f ms, %.2f ms a frame\n", median(s.frames),
                     median(s.frames) / 29);
         std::printf("  zcurve and zcurve-window while the picture is shown: VmHWM %ld KiB, VmRSS %ld KiB\n",

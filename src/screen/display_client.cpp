@@ -94,7 +94,11 @@ bool DisplayClient::open() try {
     out_.assign(kFirstFrameSize, 0);
     out_.clear();
     previous_.assign(protocol::kScreenSize, 0);
-    wholeScreen_ = true;
+    // Ready means all black, and the program's screen is all index 0: where
+    // index 0 is black the first frame need only carry what differs from it
+    // (a corner of the picture, not its 307,200 pixels).
+    const protocol::Rgb& zero = palette_[0];
+    wholeScreen_ = zero.red != 0 || zero.green != 0 || zero.blue != 0;
     protocol::encodeHello(out_, palette_);
     if (!converse(Awaited::ready, limits_.readyMs)) {
         const bool ended = endedEarly_;

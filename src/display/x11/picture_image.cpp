@@ -71,6 +71,7 @@ Colours coloursOf(const PixelFormat& format, const protocol::Palette& palette) {
         const std::uint32_t pixel = channel(palette[i].red, format.redMask) |
                                     channel(palette[i].green, format.greenMask) |
                                     channel(palette[i].blue, format.blueMask);
+        colours.values[i] = pixel;
         for (int b = 0; b < colours.size; ++b) {
             const int shift = 8 * (format.mostSignificantFirst ? colours.size - 1 - b : b);
             colours.bytes[i][static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(pixel >> shift);
@@ -98,6 +99,44 @@ void renderArea(const PixelFormat& format, const Colours& colours, const std::ui
             renderRow<3>(colours, source, placement, area.left, area.width, out);
         }
     }
+}
+
+bool changedFills(const std::uint8_t* shown, const std::uint8_t* indices, Area changed, std::size_t limit,
+                  std::vector<Fill>& fills) {
+    fills.clear();
+    // The fills that reach down to the row above, left to right: a run of
+    // this row continues one of them when it has the same columns and index.
+    std::vector<std::size_t> above;
+    std::vector<std::size_t> reaching;
+    for (int y = changed.top; y < changed.bottom(); ++y) {
+        const std::uint8_t* was = shown + static_cast<std::size_t>(y) * kWidth;
+        const std::uint8_t* now = indices + static_cast<std::size_t>(y) * kWidth;
+        std::size_t next = 0;  // the first fill of above that may still continue
+        reaching.clear();
+        for (int x = changed.left; x < changed.right();) {
+            if (was[x] == now[x]) {
+                ++x;
+                continue;
+            }
+            const std::uint8_t index = now[x];
+            const int left = x;
+            while (x < changed.right() && was[x] != now[x] && now[x] == index) ++x;
+            while (next < above.size() && fills[above[next]].area.left < left) ++next;
+            if (next < above.size()) {
+                Fill& fill = fills[above[next]];
+                if (fill.area.left == left && fill.area.width == x - left && fill.index == index) {
+                    ++fill.area.height;
+                    reaching.push_back(above[next++]);
+                    continue;
+                }
+            }
+            if (fills.size() == limit) return false;
+            reaching.push_back(fills.size());
+            fills.push_back({{left, y, x - left, 1}, index});
+        }
+        above.swap(reaching);
+    }
+    return true;
 }
 
 }  // namespace zcurve::x11

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "protocol/display_protocol.h"
 #include "protocol/picture.h"
@@ -63,6 +64,7 @@ std::size_t rowBytes(const PixelFormat& format, int width);
 struct Colours {
     std::array<std::array<std::uint8_t, 4>, 16> bytes{};
     int size = 4;
+    std::array<std::uint32_t, 16> values{};  // the same pixels as numbers, for a fill's foreground
 };
 Colours coloursOf(const PixelFormat& format, const protocol::Palette& palette);
 
@@ -72,5 +74,20 @@ Colours coloursOf(const PixelFormat& format, const protocol::Palette& palette);
 // from indices (640 × 480, row by row, each 0..15).
 void renderArea(const PixelFormat& format, const Colours& colours, const std::uint8_t* indices,
                 const Placement& placement, Area area, std::uint8_t* out);
+
+// A rectangle of picture pixels (picture coordinates) that all take index.
+struct Fill {
+    Area area;
+    std::uint8_t index;
+};
+
+// The pixels of changed (picture coordinates) where indices differ from
+// shown (both 640 × 480), as rectangles of one index each, none
+// overlapping another: the runs of one index in a row, each merged with the
+// same run in the row above. The picture draws lines, so a frame's changes
+// are a few such rectangles; false, with fills unfinished, when more than
+// limit are needed.
+bool changedFills(const std::uint8_t* shown, const std::uint8_t* indices, Area changed, std::size_t limit,
+                  std::vector<Fill>& fills);
 
 }  // namespace zcurve::x11

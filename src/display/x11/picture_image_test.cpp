@@ -188,5 +188,51 @@ TEST(PictureImage, APaddedRowLeavesItsPaddingAlone) {
     EXPECT_EQ(Bytes(out.begin() + 12, out.end()), row1);
 }
 
+// A frame of the plot: a column and a row of one colour meeting at a
+// corner, and a point of another over a pixel that keeps its index. The
+// fills cover exactly the changed pixels, each of one index, and merge
+// what lines up: the column's rows into one rectangle.
+TEST(PictureImage, ChangedPixelsBecomeAFewFills) {
+    Bytes shown(640 * 480, 0);
+    shown[static_cast<std::size_t>(150 * 640 + 100)] = 14;  // already there: not filled again
+    Bytes now = shown;
+    for (int y = 2; y <= 202; ++y) now[static_cast<std::size_t>(y * 640 + 202)] = 1;
+    for (int x = 2; x <= 202; ++x) now[static_cast<std::size_t>(202 * 640 + x)] = 1;
+    now[static_cast<std::size_t>(120 * 640 + 90)] = 14;
+    now[static_cast<std::size_t>(120 * 640 + 91)] = 3;  // one run splits where the index changes
+    for (int x = 400; x < 405; ++x) now[static_cast<std::size_t>(301 * 640 + x)] = 5;
+    for (int x = 400; x < 403; ++x) now[static_cast<std::size_t>(300 * 640 + x)] = 5;  // narrower: not merged
+
+    std::vector<Fill> fills;
+    ASSERT_TRUE(changedFills(shown.data(), now.data(), {0, 0, 640, 480}, 16, fills));
+    // The column above the corner row, the two points, the corner row and
+    // the two runs of unlike width.
+    ASSERT_EQ(fills.size(), 6U);
+    Bytes painted = shown;
+    for (const Fill& fill : fills) {
+        for (int y = fill.area.top; y < fill.area.bottom(); ++y) {
+            for (int x = fill.area.left; x < fill.area.right(); ++x) {
+                const std::size_t at = static_cast<std::size_t>(y * 640 + x);
+                EXPECT_NE(shown[at], now[at]) << x << "," << y << " filled though unchanged";
+                EXPECT_EQ(painted[at], shown[at]) << x << "," << y << " filled twice";
+                painted[at] = fill.index;
+            }
+        }
+    }
+    EXPECT_EQ(painted, now);
+    EXPECT_EQ(fills[0].area, (Area{202, 2, 1, 200}));
+
+    // Beyond the limit: the image is put instead.
+    EXPECT_FALSE(changedFills(shown.data(), now.data(), {0, 0, 640, 480}, 5, fills));
+    // Only the changed area is looked at.
+    ASSERT_TRUE(changedFills(shown.data(), now.data(), {0, 0, 100, 480}, 16, fills));
+    ASSERT_EQ(fills.size(), 3U);
+    EXPECT_EQ(fills[0].area, (Area{90, 120, 1, 1}));
+    EXPECT_EQ(fills[1].area, (Area{91, 120, 1, 1}));
+    EXPECT_EQ(fills[2].area, (Area{2, 202, 98, 1}));
+    ASSERT_TRUE(changedFills(shown.data(), shown.data(), {0, 0, 640, 480}, 0, fills));
+    EXPECT_TRUE(fills.empty());
+}
+
 }  // namespace
 }  // namespace zcurve::x11

@@ -376,15 +376,49 @@ bool Window::show(const std::uint8_t* indices, Area changed) {
         const auto& zero = colours_.bytes[0];
         const bool zeroIsBlack = blackPixel_ == 0 && std::all_of(zero.begin(), zero.begin() + colours_.size,
                                                                   [](std::uint8_t byte) { return byte == 0; });
-        changed = zeroIsBlack ? protocol::changedArea(shown_.data(), indices) : kWholePicture;
+        if (!zeroIsBlack) {
+            // The window does not show what shown_ says: all of it is drawn.
+            shown_.assign(indices, indices + protocol::kScreenSize);
+            draw(intersect(placement_.windowArea(kWholePicture), {0, 0, width_, height_}));
+            return roundTrip(connection_);
+        }
+        changed = protocol::changedArea(shown_.data(), indices);
     }
     changed = intersect(changed, kWholePicture);
+    // A frame adds a few lines: filled as rectangles, they take a few dozen
+    // bytes to the server where their image takes up to the whole area's.
+    const bool filled = changedFills(shown_.data(), indices, changed, kFillLimit, fills_);
     for (int row = changed.top; row < changed.bottom(); ++row) {
         const std::size_t at = static_cast<std::size_t>(row * kWidth + changed.left);
         std::memcpy(shown_.data() + at, indices + at, static_cast<std::size_t>(changed.width));
     }
-    draw(intersect(placement_.windowArea(changed), {0, 0, width_, height_}));
+    if (filled) {
+        fill();
+    } else {
+        draw(intersect(placement_.windowArea(changed), {0, 0, width_, height_}));
+    }
     return roundTrip(connection_);
+}
+
+void Window::fill() {
+    if (window_ == 0) return;
+    const Area window{0, 0, width_, height_};
+    std::vector<xcb_rectangle_t> rectangles;
+    for (std::uint8_t index = 0; index < 16; ++index) {
+        rectangles.clear();
+        for (const Fill& fill : fills_) {
+            if (fill.index != index) continue;
+            const Area area = intersect(placement_.windowArea(fill.area), window);
+            if (area.empty()) continue;
+            rectangles.push_back({static_cast<std::int16_t>(area.left), static_cast<std::int16_t>(area.top),
+                                  static_cast<std::uint16_t>(area.width), static_cast<std::uint16_t>(area.height)});
+        }
+        if (rectangles.empty()) continue;
+        const std::uint32_t foreground = colours_.values[index];
+        xcb_change_gc(connection_, gc_, XCB_GC_FOREGROUND, &foreground);
+        xcb_poly_fill_rectangle(connection_, window_, gc_, static_cast<std::uint32_t>(rectangles.size()),
+                                rectangles.data());
+    }
 }
 
 void Window::takeEvents(std::vector<Happening>& happenings) {

@@ -75,6 +75,8 @@ private:
     void findRefreshPeriod(int centreX, int centreY);
     // Draws the picture pixels of the window in area (window coordinates).
     void draw(Area area);
+    // Draws fills_, in the window's scale and place.
+    void fill();
     // What exposures and resizes left to draw.
     void redraw();
 
@@ -99,6 +101,10 @@ private:
     std::size_t stripBytes_ = 0;
     std::vector<std::uint8_t> strip_;
     std::vector<std::uint8_t> shown_;
+    // Rectangles of one colour a show fills: as many as a request of
+    // moderate size carries, beyond which the image is put instead.
+    static constexpr std::size_t kFillLimit = 512;
+    std::vector<Fill> fills_;
     std::chrono::nanoseconds refreshPeriod_{1'000'000'000 / 60};
 };
 
