@@ -63,7 +63,15 @@ bool DisplayClient::start() {
         if (argument != nullptr) arguments.emplace_back(argument);
     }
     connection_ = start_(program_, arguments, kind_.wiring, failure_);
-    return connection_ != nullptr;
+    if (connection_ == nullptr) return false;
+    // The program takes milliseconds to start (its loader, a connection to
+    // the display server, a window made). Meanwhile the first frame's
+    // buffers are made and their pages touched, so that neither hello nor
+    // the frame waits for them; started ahead, the program does this while
+    // the last pause waits.
+    out_.assign(kFirstFrameSize, 0);
+    previous_.assign(protocol::kScreenSize, 0);
+    return true;
 }
 
 void DisplayClient::prepare() try {
@@ -87,13 +95,8 @@ bool DisplayClient::open() try {
     serial_ = 0;
     out_.clear();
     sent_ = 0;
-    // The program takes milliseconds to start (its loader, a connection to
-    // the display server, a window mapped). Meanwhile the first frame's
-    // buffers are made and their pages touched, so that the frame leaves as
-    // soon as the picture shows.
-    out_.assign(kFirstFrameSize, 0);
     out_.clear();
-    previous_.assign(protocol::kScreenSize, 0);
+    std::fill(previous_.begin(), previous_.end(), std::uint8_t{0});
     // Ready means all black, and the program's screen is all index 0: where
     // index 0 is black the first frame need only carry what differs from it
     // (a corner of the picture, not its 307,200 pixels).
