@@ -15,12 +15,8 @@ dynamic=${2:-build/dynamic}
 zcurve=$(realpath "$build/zcurve")
 work=$(mktemp -d /tmp/zcurve-startup-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-commands=("$zcurve" --display none)
-names=("zcurve")
-if [ -x "$dynamic/zcurve" ]; then
-  commands+=(-- "$(realpath "$dynamic/zcurve")" --display none)
-  names+=("zcurve, dynamic")
-fi
+dynamic_zcurve=
+[ -x "$dynamic/zcurve" ] && dynamic_zcurve=$(realpath "$dynamic/zcurve")
 cd "$work"
 
 printf '3\n14\n\n\n\n\n' >in
@@ -75,7 +71,21 @@ for floor in floor-dynamic floor-static; do
   cmp -s floor.out expected || { echo "$floor writes other bytes than zcurve" >&2; exit 1; }
 done
 cc -O2 "$here/spawn_timer.c" -o spawn_timer
+# Every program timed is a copy written here by cp: how a file came into
+# the page cache (the linker's writes, or one copy) changes how many page
+# faults its start takes (for the static floor 27 against 30 here), so all
+# of them come in alike, as an installed program does.
+cp "$zcurve" zcurve
+zcurve=$work/zcurve
+for floor in floor-dynamic floor-static; do cp "$floor" "$floor.copy" && mv -f "$floor.copy" "$floor"; done
 
+commands=("$zcurve" --display none)
+names=("zcurve")
+if [ -n "$dynamic_zcurve" ]; then
+  cp "$dynamic_zcurve" zcurve-dynamic
+  commands+=(-- "$work/zcurve-dynamic" --display none)
+  names+=("zcurve, dynamic")
+fi
 ./spawn_timer time 2000 in run "${commands[@]}" -- ./floor-dynamic -- ./floor-static >times
 cmp -s run.1 expected || { echo "zcurve wrote other bytes under the timer" >&2; exit 1; }
 ./spawn_timer memory 101 in "${commands[@]}" -- ./floor-dynamic -- ./floor-static >memory

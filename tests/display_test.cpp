@@ -51,8 +51,9 @@ std::vector<std::uint8_t> screenAfter(int n) {
 
 // The log line of the pixels message of frame n: the whole screen for the
 // first, else the smallest rectangle of the pixels that frame changed.
+// Frame n carries what changed since frame n − 1; the first, what differs
+// from the black screen that ready stands for.
 std::string pixelsLine(int n) {
-    if (n == 1) return "pixels 0 0 640 480";
     const std::vector<std::uint8_t> before = screenAfter(n - 1);
     const std::vector<std::uint8_t> after = screenAfter(n);
     int left = 640, top = 480, right = -1, bottom = -1;

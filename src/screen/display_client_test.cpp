@@ -103,9 +103,9 @@ protocol::Palette palette() {
     return p;
 }
 
-std::unique_ptr<DisplayClient> client(Script& script) {
+std::unique_ptr<DisplayClient> client(Script& script, const protocol::Palette& colours = palette()) {
     return std::make_unique<DisplayClient>(
-        "/somewhere/zcurve-window", window(), palette(), kLimits,
+        "/somewhere/zcurve-window", window(), colours, kLimits,
         [&script](const std::string&, const std::vector<std::string>&, platform::DisplayWiring, std::string&) {
             return std::make_unique<FakeConnection>(script);
         });
@@ -128,11 +128,29 @@ TEST(DisplayClient, TheWholeConversationInTurn) {
     display->close();
     EXPECT_FALSE(display->showing());
     EXPECT_EQ(display->channel(), platform::kNoChannel);
-    const std::vector<std::string> expected = {"hello 255",        "pixels 0 0 640 480", "present 1",
-                                               "pixels 5 10 16 3", "present 2",          "present 3",
-                                               "close"};
+    // Ready stands for a black screen of index 0: the first frame, black,
+    // carries no pixels.
+    const std::vector<std::string> expected = {"hello 255", "present 1", "pixels 5 10 16 3",
+                                               "present 2", "present 3", "close"};
     EXPECT_EQ(script.received, expected);
     EXPECT_EQ(script.finishedWith, kLimits.closedMs);
+}
+
+// Where index 0 is not black, the black screen of ready is not a screen of
+// index 0: the first frame goes whole.
+TEST(DisplayClient, WhereIndexZeroIsNotBlackTheFirstFrameGoesWhole) {
+    Script script{answerInTurn};
+    protocol::Palette colours = palette();
+    colours[0] = {0, 0, 1};
+    const auto display = client(script, colours);
+    ASSERT_TRUE(display->open()) << display->failure();
+    std::vector<std::uint8_t> screen(protocol::kScreenSize, 0);
+    screen[10 * protocol::kWidth + 20] = 14;
+    display->present(screen.data());
+    display->present(screen.data());
+    display->close();
+    const std::vector<std::string> expected = {"hello 255", "pixels 0 0 640 480", "present 1", "present 2", "close"};
+    EXPECT_EQ(script.received, expected);
 }
 
 // Every way the program can fail to show the picture: open is false, the
