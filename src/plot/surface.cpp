@@ -39,10 +39,7 @@ std::int16_t to16(std::int32_t value) {
 
 }  // namespace
 
-GraphicsSurface::GraphicsSurface(screen::Display& display) : display_(display) {
-    screen_.reset(static_cast<std::uint8_t*>(std::calloc(kWidth * kHeight, 1)));
-    if (!screen_) std::abort();  // 300 KiB at start: without them there is no run to make
-}
+GraphicsSurface::GraphicsSurface(screen::Display& display) : display_(display) {}
 
 void GraphicsSurface::clear() {
     pendingCount_ = 0;
@@ -193,8 +190,12 @@ void GraphicsSurface::stroke(Point a, Point b) {
 }
 
 void GraphicsSurface::rasterize() const {
+    if (!screen_) {
+        screen_.reset(static_cast<std::uint8_t*>(std::calloc(kWidth * kHeight, 1)));
+        if (!screen_) std::abort();  // 300 KiB: without them there is no picture to show
+    }
     std::uint8_t* const screen = screen_.get();
-    blank_ = false;
+    if (pendingCount_ != 0) blank_ = false;
     for (int i = 0; i < pendingCount_; ++i) {
         const Stroke& s = pending_[static_cast<std::size_t>(i)];
         const Point a{s.x1, s.y1};

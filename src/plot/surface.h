@@ -66,7 +66,7 @@ public:
     std::uint8_t pixel(int x, int y) const { return pixels()[static_cast<std::size_t>(y * kWidth + x)]; }
     // The screen as drawn so far, row by row.
     const std::uint8_t* pixels() const {
-        if (pendingCount_ != 0) rasterize();
+        if (pendingCount_ != 0 || !screen_) rasterize();
         return screen_.get();
     }
     std::uint8_t colour() const { return colour_; }
@@ -106,8 +106,9 @@ private:
     static constexpr int kStrokeRoom = 128;
 
     screen::Display& display_;
-    // Zeroed memory from calloc: pages that are never drawn on are never
-    // touched, and a screen still blank needs no clearing. A clear takes
+    // Zeroed memory from calloc, taken when first written or read: pages
+    // that are never drawn on are never touched, and a screen still blank
+    // needs no clearing. A clear takes
     // fresh memory, so pixels() is valid until the next mode switch.
     // Writing out strokes changes what the screen shows nobody yet, so a
     // reader may do it.
