@@ -61,9 +61,11 @@ public:
     // shown, shows it black. False when it cannot: failure() then says why,
     // in a few words.
     bool open() override;
-    // Sends the rectangle that changed since the last present (the whole
-    // screen for the first) and waits, a few seconds at most, until the
-    // program has it on the screen: the program's answer paces the frames.
+    // Sends the rectangle that changed since the last present (for the
+    // first, since the black of ready: what differs from index 0, or the
+    // whole screen where index 0 is not black) and waits, a few seconds at
+    // most, until the program has it on the screen: the program's answer
+    // paces the frames.
     void present(const std::uint8_t* pixels) override;
     // Asks the program to give the screen back, waits a few seconds at most
     // for its answer or its end, and reaps it.
