@@ -108,10 +108,9 @@ private:
     screen::Display& display_;
     // Zeroed memory from calloc, taken when first written or read: pages
     // that are never drawn on are never touched, and a screen still blank
-    // needs no clearing. A clear takes
-    // fresh memory, so pixels() is valid until the next mode switch.
-    // Writing out strokes changes what the screen shows nobody yet, so a
-    // reader may do it.
+    // needs no clearing. A clear takes fresh memory, so pixels() is valid
+    // until the next mode switch. Writing out strokes changes nothing that
+    // anyone has seen yet, so a reader may do it.
     mutable std::unique_ptr<std::uint8_t[], Free> screen_;
     mutable bool blank_ = true;
     mutable std::array<Stroke, kStrokeRoom> pending_;
