@@ -194,58 +194,57 @@ void GraphicsSurface::rasterize() const {
         screen_.reset(static_cast<std::uint8_t*>(std::calloc(kWidth * kHeight, 1)));
         if (!screen_) std::abort();  // 300 KiB: without them there is no picture to show
     }
-    std::uint8_t* const screen = screen_.get();
     if (pendingCount_ != 0) blank_ = false;
-    for (int i = 0; i < pendingCount_; ++i) {
-        const Stroke& s = pending_[static_cast<std::size_t>(i)];
-        const Point a{s.x1, s.y1};
-        const Point b{s.x2, s.y2};
-        // The colour is held in a local: a store through the screen's bytes
-        // could otherwise change it for the compiler, which would read it
-        // again for every pixel.
-        const std::uint8_t colour = s.colour;
-        if (a.y == b.y) {
-            const std::int32_t left = std::min(a.x, b.x);
-            std::memset(screen + a.y * kWidth + left, colour, static_cast<std::size_t>(std::max(a.x, b.x) - left + 1));
-        } else if (a.x == b.x) {
-            // Four rows a step: the frame's right edge is the longest run of
-            // single bytes the picture writes.
-            std::int32_t offset = std::min(a.y, b.y) * kWidth + a.x;
-            std::int32_t rows = std::abs(b.y - a.y) + 1;
-            for (; rows >= 4; rows -= 4, offset += 4 * kWidth) {
-                screen[offset] = colour;
-                screen[offset + kWidth] = colour;
-                screen[offset + 2 * kWidth] = colour;
-                screen[offset + 3 * kWidth] = colour;
-            }
-            for (; rows > 0; --rows, offset += kWidth) screen[offset] = colour;
-        } else {
-            // Integer Bresenham: one pixel per step along the longer axis.
-            const std::int32_t dx = std::abs(b.x - a.x);
-            const std::int32_t dy = -std::abs(b.y - a.y);
-            const std::int32_t stepX = a.x < b.x ? 1 : -1;
-            const std::int32_t stepY = a.y < b.y ? kWidth : -kWidth;
-            std::uint8_t* at = screen + a.y * kWidth + a.x;
-            std::uint8_t* const last = screen + b.y * kWidth + b.x;
-            std::int32_t error = dx + dy;
-            for (;;) {
-                *at = colour;
-                if (at == last) break;
-                const std::int32_t twice = 2 * error;
-                if (twice >= dy) {
-                    error += dy;
-                    at += stepX;
-                }
-                if (twice <= dx) {
-                    error += dx;
-                    at += stepY;
-                }
-            }
-        }
-    }
+    for (int i = 0; i < pendingCount_; ++i) writeStroke(screen_.get(), pending_[static_cast<std::size_t>(i)]);
     pendingCount_ = 0;
 }
 
+void GraphicsSurface::writeStroke(std::uint8_t* screen, const Stroke& stroke) {
+    const Point a{stroke.x1, stroke.y1};
+    const Point b{stroke.x2, stroke.y2};
+    // The ends lie on the screen. The colour is held in a local: a store
+    // through the screen's bytes could otherwise change it for the
+    // compiler, which would read it again for every pixel.
+    const std::uint8_t colour = stroke.colour;
+    if (a.y == b.y) {
+        const std::int32_t left = std::min(a.x, b.x);
+        std::memset(screen + a.y * kWidth + left, colour, static_cast<std::size_t>(std::max(a.x, b.x) - left + 1));
+    } else if (a.x == b.x) {
+        // Four rows a step: the frame's right edge is the longest run of
+        // single bytes the picture writes.
+        std::int32_t offset = std::min(a.y, b.y) * kWidth + a.x;
+        std::int32_t rows = std::abs(b.y - a.y) + 1;
+        for (; rows >= 4; rows -= 4, offset += 4 * kWidth) {
+            screen[offset] = colour;
+            screen[offset + kWidth] = colour;
+            screen[offset + 2 * kWidth] = colour;
+            screen[offset + 3 * kWidth] = colour;
+        }
+        for (; rows > 0; --rows, offset += kWidth) screen[offset] = colour;
+    } else {
+        // Integer Bresenham: one pixel per step along the longer axis.
+        const std::int32_t dx = std::abs(b.x - a.x);
+        const std::int32_t dy = -std::abs(b.y - a.y);
+        const std::int32_t stepX = a.x < b.x ? 1 : -1;
+        const std::int32_t stepY = a.y < b.y ? kWidth : -kWidth;
+        std::uint8_t* at = screen + a.y * kWidth + a.x;
+        std::uint8_t* const last = screen + b.y * kWidth + b.x;
+        std::int32_t error = dx + dy;
+        for (;;) {
+            *at = colour;
+            if (at == last) break;
+            const std::int32_t twice = 2 * error;
+            if (twice >= dy) {
+                error += dy;
+                at += stepX;
+            }
+            if (twice <= dx) {
+                error += dx;
+                at += stepY;
+            }
+        }
+    }
+}
 
 void GraphicsSurface::plotWorldPoint(double wx, double wy) {
     if (!graphics_) return;

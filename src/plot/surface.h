@@ -104,6 +104,8 @@ private:
     // Room for a whole run of the plot (60 lines and 30 points); a fuller
     // list is written out to make room.
     static constexpr int kStrokeRoom = 128;
+    // One stroke's pixels, in its colour.
+    static void writeStroke(std::uint8_t* screen, const Stroke& stroke);
 
     screen::Display& display_;
     // Zeroed memory from calloc, taken when first written or read: pages

@@ -95,8 +95,7 @@ bool DisplayClient::open() try {
     serial_ = 0;
     out_.clear();
     sent_ = 0;
-    out_.clear();
-    std::fill(previous_.begin(), previous_.end(), std::uint8_t{0});
+    // previous_ is all index 0 since start(): finish() empties it.
     // Ready means all black, and the program's screen is all index 0: where
     // index 0 is black the first frame need only carry what differs from it
     // (a corner of the picture, not its 307,200 pixels).
