@@ -150,8 +150,7 @@ struct Figures {
 
 // One run; the third reply typed at once, or kThinkTime after the pause
 // begins (thought).
-Figures once(const std::string& zcurve, bool thought) {
-    Screen screen;
+Figures once(Screen& screen, const std::string& zcurve, bool thought) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) fail("no pipe");
     posix_spawn_file_actions_t actions;
@@ -224,11 +223,17 @@ int main(int argc, char** argv) {
         std::vector<long> hwm, rss;
     };
     std::vector<Series> series(zcurves.size());
+    // One connection for the whole series, as a desktop's clients stay
+    // connected: a server whose last client leaves resets, compiles its
+    // keymap again in a child process, and the fork leaves its framebuffer
+    // copy-on-write, so that the next window's background would cost the
+    // server some 2 ms of page faults that no desktop's server pays.
+    Screen screen;
     for (int i = 0; i < runs; ++i) {
         for (std::size_t k = 0; k < zcurves.size(); ++k) {
-            const Figures f = once(zcurves[k], false);
+            const Figures f = once(screen, zcurves[k], false);
             series[k].toFirst.push_back(f.toFirst);
-            series[k].toFirstThought.push_back(once(zcurves[k], true).toFirstThought);
+            series[k].toFirstThought.push_back(once(screen, zcurves[k], true).toFirstThought);
             series[k].frames.push_back(f.frames);
             series[k].hwm.push_back(f.hwm);
             series[k].rss.push_back(f.rss);

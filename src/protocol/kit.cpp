@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace zcurve::protocol {
 
@@ -20,6 +21,10 @@ Area unite(Area a, Area b) {
     const int left = std::min(a.left, b.left);
     const int top = std::min(a.top, b.top);
     return {left, top, std::max(a.right(), b.right()) - left, std::max(a.bottom(), b.bottom()) - top};
+}
+
+Screen::Screen() : indices_(static_cast<std::uint8_t*>(std::calloc(kScreenSize, 1))) {
+    if (!indices_) throw std::bad_alloc();
 }
 
 Area Screen::apply(const Message& pixels) {

@@ -7,10 +7,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "protocol/display_protocol.h"
 #include "protocol/picture.h"
@@ -18,18 +19,24 @@
 namespace zcurve::protocol {
 
 // The screen as pixels messages leave it: kWidth × kHeight indices, row by
-// row, black at first.
+// row, black at first. Its memory comes zeroed from calloc, so that a page
+// is touched only when a pixel on it is written or read: a display program
+// that starts ahead of the picture does not spend its start on 300 KiB of
+// zeros. Throws std::bad_alloc when there is no memory for it.
 class Screen {
 public:
-    Screen() : indices_(kScreenSize, 0) {}
+    Screen();
 
     // Copies the rectangle of a checked pixels message in; returns it.
     Area apply(const Message& pixels);
-    const std::uint8_t* data() const { return indices_.data(); }
-    std::uint8_t* data() { return indices_.data(); }
+    const std::uint8_t* data() const { return indices_.get(); }
+    std::uint8_t* data() { return indices_.get(); }
 
 private:
-    std::vector<std::uint8_t> indices_;
+    struct Free {
+        void operator()(std::uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<std::uint8_t[], Free> indices_;
 };
 
 // The smallest area that holds every pixel in which the screens before and

@@ -51,6 +51,16 @@ Area Placement::windowArea(Area part) const {
     return {picture.left + part.left * scale, picture.top + part.top * scale, part.width * scale, part.height * scale};
 }
 
+Area Placement::pictureArea(Area part) const {
+    const Area shown = intersect(part, picture);
+    if (shown.empty()) return {};
+    const int left = (shown.left - picture.left) / scale;
+    const int top = (shown.top - picture.top) / scale;
+    const int right = (shown.right() - picture.left + scale - 1) / scale;
+    const int bottom = (shown.bottom() - picture.top + scale - 1) / scale;
+    return {left, top, right - left, bottom - top};
+}
+
 Placement place(int width, int height) {
     const int scale = fittingScale(width, height);
     // On a window smaller than the picture the spare room is negative: half
@@ -103,13 +113,14 @@ void renderArea(const PixelFormat& format, const Colours& colours, const std::ui
 
 bool changedFills(const std::uint8_t* shown, const std::uint8_t* indices, Area changed, std::size_t limit,
                   std::vector<Fill>& fills) {
+    static constexpr std::array<std::uint8_t, kWidth> kBlankRow{};
     fills.clear();
     // The fills that reach down to the row above, left to right: a run of
     // this row continues one of them when it has the same columns and index.
     std::vector<std::size_t> above;
     std::vector<std::size_t> reaching;
     for (int y = changed.top; y < changed.bottom(); ++y) {
-        const std::uint8_t* was = shown + static_cast<std::size_t>(y) * kWidth;
+        const std::uint8_t* was = shown != nullptr ? shown + static_cast<std::size_t>(y) * kWidth : kBlankRow.data();
         const std::uint8_t* now = indices + static_cast<std::size_t>(y) * kWidth;
         std::size_t next = 0;  // the first fill of above that may still continue
         reaching.clear();

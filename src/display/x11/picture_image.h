@@ -43,6 +43,9 @@ struct Placement {
 
     // The window pixels that show the picture pixels of part (picture coordinates).
     Area windowArea(Area part) const;
+    // The picture pixels that show in part of the window (window
+    // coordinates), each one that shows there at least in part.
+    Area pictureArea(Area part) const;
 };
 Placement place(int width, int height);
 
@@ -82,7 +85,7 @@ struct Fill {
 };
 
 // The pixels of changed (picture coordinates) where indices differ from
-// shown (both 640 × 480), as rectangles of one index each, none
+// shown (both 640 × 480; a null shown is a picture all of index 0), as rectangles of one index each, none
 // overlapping another: the runs of one index in a row, each merged with the
 // same run in the row above. The picture draws lines, so a frame's changes
 // are a few such rectangles; false, with fills unfinished, when more than

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace zcurve::x11 {
@@ -68,6 +69,27 @@ TEST(PictureImage, ThePictureIsCentred) {
     EXPECT_EQ(shown.top, 40);
     EXPECT_EQ(shown.width, 6);
     EXPECT_EQ(shown.height, 4);
+
+    // Back from the window: every picture pixel of which any window pixel
+    // lies in the part, none outside the picture.
+    struct Back {
+        int width, height;
+        Area part, pixels;
+    };
+    const Back backs[] = {
+        {1280, 1024, {6, 40, 6, 4}, {3, 4, 3, 2}},          // the area above, exactly
+        {1280, 1024, {7, 41, 4, 2}, {3, 4, 3, 2}},          // halves of its edge pixels
+        {1280, 1024, {7, 41, 1, 1}, {3, 4, 1, 1}},          // one window pixel
+        {1280, 1024, {0, 0, 1280, 32}, {}},                 // the band above the picture
+        {1280, 1024, {0, 0, 1280, 1024}, {0, 0, 640, 480}}, // the whole window
+        {1280, 1024, {1270, 980, 50, 50}, {635, 474, 5, 6}},// past the picture's corner
+        {600, 400, {0, 0, 600, 400}, {20, 40, 600, 400}},   // a window smaller than the picture
+    };
+    for (const Back& b : backs) {
+        EXPECT_EQ(place(b.width, b.height).pictureArea(b.part), b.pixels)
+            << b.part.left << "," << b.part.top << " " << b.part.width << " × " << b.part.height << " of "
+            << b.width << " × " << b.height;
+    }
 }
 
 TEST(PictureImage, AreasMeetAndJoin) {
@@ -232,6 +254,13 @@ TEST(PictureImage, ChangedPixelsBecomeAFewFills) {
     EXPECT_EQ(fills[2].area, (Area{2, 202, 98, 1}));
     ASSERT_TRUE(changedFills(shown.data(), shown.data(), {0, 0, 640, 480}, 0, fills));
     EXPECT_TRUE(fills.empty());
+    // Against a picture all of index 0 (none given), the point at (100, 150)
+    // is filled too.
+    ASSERT_TRUE(changedFills(nullptr, now.data(), {0, 0, 640, 480}, 16, fills));
+    EXPECT_EQ(fills.size(), 7U);
+    EXPECT_TRUE(std::any_of(fills.begin(), fills.end(), [](const Fill& fill) {
+        return fill.area == Area{100, 150, 1, 1} && fill.index == 14;
+    }));
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "display/x11/refresh_period.h"
-#include "protocol/kit.h"
 
 namespace zcurve::x11 {
 
@@ -296,8 +295,6 @@ std::unique_ptr<Window> Window::open(std::string& why) {
     }
     const std::size_t maximum = std::size_t{xcb_get_maximum_request_length(connection)} * 4;
     window->stripBytes_ = std::min(kStripBudget, maximum) - kPutImageHeader;
-    window->strip_.assign(window->stripBytes_, 0);
-    window->shown_.assign(static_cast<std::size_t>(kWidth * kHeight), 0);
     window->findRefreshPeriod(x + window->width_ / 2, y + window->height_ / 2);
     if (xcb_connection_has_error(connection)) {
         why = "the X server " + printable(name) + " closed the connection";
@@ -306,7 +303,10 @@ std::unique_ptr<Window> Window::open(std::string& why) {
     return window;
 }
 
-void Window::setPalette(const protocol::Palette& palette) { colours_ = coloursOf(format_, palette); }
+void Window::setPalette(const protocol::Palette& palette) {
+    colours_ = coloursOf(format_, palette);
+    zeroIsBackground_ = colours_.values[0] == blackPixel_;
+}
 
 Window::~Window() { xcb_disconnect(connection_); }
 
@@ -371,18 +371,13 @@ bool Window::show(const std::uint8_t* indices, Area changed) {
         shownAny_ = true;
         // Until now the window shows its background, black. Where index 0
         // is that black, the window shows what shown_ (all index 0) says, and
-        // only what differs from it is drawn: of the first frame a corner
-        // of 201 × 201 pixels rather than the whole picture.
-        const auto& zero = colours_.bytes[0];
-        const bool zeroIsBlack = blackPixel_ == 0 && std::all_of(zero.begin(), zero.begin() + colours_.size,
-                                                                  [](std::uint8_t byte) { return byte == 0; });
-        if (!zeroIsBlack) {
+        // only what differs from it is drawn below.
+        if (!zeroIsBackground_) {
             // The window does not show what shown_ says: all of it is drawn.
-            shown_.assign(indices, indices + protocol::kScreenSize);
+            std::memcpy(shown_.data(), indices, protocol::kScreenSize);
             draw(intersect(placement_.windowArea(kWholePicture), {0, 0, width_, height_}));
             return roundTrip(connection_);
         }
-        changed = protocol::changedArea(shown_.data(), indices);
     }
     changed = intersect(changed, kWholePicture);
     // A frame adds a few lines: filled as rectangles, they take a few dozen
@@ -524,6 +519,8 @@ void Window::readKeyboard() {
 
 void Window::draw(Area area) {
     if (area.empty() || window_ == 0) return;
+    // Most frames are filled: the strip's memory is taken when first needed.
+    if (strip_.empty()) strip_.resize(stripBytes_);
     // A strip is as many whole rows as fit; a row longer than a strip (a
     // window wider than the budget allows) goes in pieces of columns.
     int columns = area.width;
@@ -550,11 +547,16 @@ void Window::redraw() {
         const Area picture = intersect(placement_.picture, window);
         // A resize leaves black around the picture without help: the window
         // forgets its contents (its bit gravity is Forget) and the server
-        // paints the background over all of it.
-        if (resized_) {
-            draw(picture);
+        // paints the background over all of it. An exposure, too, comes
+        // painted with the background.
+        const Area area = resized_ ? picture : intersect(exposed_, picture);
+        // Where the background is index 0's colour, only the other pixels
+        // are drawn: a few fills where the image would be megabytes.
+        if (zeroIsBackground_ &&
+            changedFills(nullptr, shown_.data(), placement_.pictureArea(area), kFillLimit, fills_)) {
+            fill();
         } else {
-            draw(intersect(exposed_, picture));
+            draw(area);
         }
     }
     exposed_ = {};

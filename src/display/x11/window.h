@@ -15,6 +15,7 @@
 #include "display/x11/keyboard.h"
 #include "display/x11/picture_image.h"
 #include "protocol/display_protocol.h"
+#include "protocol/kit.h"
 
 namespace zcurve::x11 {
 
@@ -86,6 +87,7 @@ private:
     std::uint32_t gc_ = 0;
     std::uint8_t depth_ = 0;
     std::uint32_t blackPixel_ = 0;  // the window's background
+    bool zeroIsBackground_ = false;  // palette index 0 is the background's colour
     std::uint32_t protocolsAtom_ = 0;
     std::uint32_t deleteAtom_ = 0;
     PixelFormat format_;
@@ -100,7 +102,7 @@ private:
     bool resized_ = false;   // the whole window wants drawing
     std::size_t stripBytes_ = 0;
     std::vector<std::uint8_t> strip_;
-    std::vector<std::uint8_t> shown_;
+    protocol::Screen shown_;  // what the window shows, where it is the picture
     // Rectangles of one colour a show fills: as many as a request of
     // moderate size carries, beyond which the image is put instead.
     static constexpr std::size_t kFillLimit = 512;

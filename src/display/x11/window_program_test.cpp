@@ -375,48 +375,76 @@ TEST(WindowProgram, TheFirstPictureIsDrawnWhereItDiffersFromTheBlackWindow) {
     }
 }
 
+// A picture like the plot's: a few lines and a dot on black, which the
+// window draws as fills rather than as an image.
+Bytes sparsePattern() {
+    Bytes indices(640 * 480, 0);
+    const auto set = [&](int x, int y, std::uint8_t index) { indices[static_cast<std::size_t>(y * 640 + x)] = index; };
+    for (int x = 40; x <= 240; ++x) {
+        set(x, 40, 9);
+        set(x, 200, 9);
+    }
+    for (int y = 40; y <= 200; ++y) {
+        set(40, y, 4);
+        set(240, y, 4);
+    }
+    for (int y = 120; y < 130; ++y) {
+        for (int x = 120; x < 130; ++x) set(x, y, 14);
+    }
+    return indices;
+}
+
 TEST(WindowProgram, WhatIsUncoveredIsDrawnAgainAsLastPresented) {
     if (!haveTools()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick's import";
     XServer x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-    WindowProgram program(x.display().c_str());
-    const Bytes picture = testPattern();
-    ASSERT_TRUE(startShowing(program, picture));
-    const Found window = findZcurveWindow(x);
-    ASSERT_EQ(window.geometry.width, 1280);
-    // Pixels received but not presented yet are not shown, even where the
-    // window is drawn again.
-    const Bytes next = testPattern(1);
-    program.send(pixels(next, 0, 0, 640, 480));
+    // A picture of many colours is drawn again as an image, one of a few
+    // lines as fills on the black that the server uncovers.
+    for (const bool sparse : {false, true}) {
+        SCOPED_TRACE(sparse ? "a few lines" : "many colours");
+        WindowProgram program(x.display().c_str());
+        const Bytes picture = sparse ? sparsePattern() : testPattern();
+        ASSERT_TRUE(startShowing(program, picture));
+        const Found window = findZcurveWindow(x);
+        ASSERT_EQ(window.geometry.width, 1280);
+        // Pixels received but not presented yet are not shown, even where the
+        // window is drawn again.
+        const Bytes next = testPattern(1);
+        program.send(pixels(next, 0, 0, 640, 480));
 
-    // A white window of another client over part of the picture, then gone.
-    xcb_connection_t* other = xcb_connect(x.display().c_str(), nullptr);
-    ASSERT_EQ(xcb_connection_has_error(other), 0);
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(other)).data;
-    const xcb_window_t cover = xcb_generate_id(other);
-    const std::uint32_t values[] = {screen->white_pixel, 1};  // white, override-redirect
-    xcb_create_window(other, XCB_COPY_FROM_PARENT, cover, screen->root, 100, 100, 400, 300, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
-                      values);
-    xcb_map_window(other, cover);
-    std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
-    const Geometry covered{100, 100, 400, 300};
-    const Bytes white(400 * 300 * 3, 255);
-    ASSERT_TRUE(waitFor([&] { return screenshot(x, covered) == white; })) << "the cover is not shown";
-    xcb_destroy_window(other, cover);
-    std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
-    xcb_disconnect(other);
+        // A white window of another client over part of the picture, then gone.
+        xcb_connection_t* other = xcb_connect(x.display().c_str(), nullptr);
+        ASSERT_EQ(xcb_connection_has_error(other), 0);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(other)).data;
+        const xcb_window_t cover = xcb_generate_id(other);
+        const std::uint32_t values[] = {screen->white_pixel, 1};  // white, override-redirect
+        xcb_create_window(other, XCB_COPY_FROM_PARENT, cover, screen->root, 100, 100, 400, 300, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(other, cover);
+        std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+        const Geometry covered{100, 100, 400, 300};
+        const Bytes white(400 * 300 * 3, 255);
+        ASSERT_TRUE(waitFor([&] { return screenshot(x, covered) == white; })) << "the cover is not shown";
+        xcb_destroy_window(other, cover);
+        std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+        xcb_disconnect(other);
 
-    const Bytes shown = expectedWindow(picture, window.geometry, 2, 0, 0);
-    EXPECT_TRUE(waitFor([&] { return screenshot(x, window.geometry) == shown; }))
-        << "the uncovered part is not drawn again as it was presented";
+        const Bytes shown = expectedWindow(picture, window.geometry, 2, 0, 0);
+        EXPECT_TRUE(waitFor([&] { return screenshot(x, window.geometry) == shown; }))
+            << "the uncovered part is not drawn again as it was presented";
 
-    program.send(present(2));
-    const auto presented = program.receive();
-    ASSERT_TRUE(presented.has_value());
-    EXPECT_EQ(presented->serial, 2u);
-    EXPECT_TRUE(screenshot(x, window.geometry) == expectedWindow(next, window.geometry, 2, 0, 0))
-        << "the next picture is not shown";
+        program.send(present(2));
+        const auto presented = program.receive();
+        ASSERT_TRUE(presented.has_value());
+        EXPECT_EQ(presented->serial, 2u);
+        EXPECT_TRUE(screenshot(x, window.geometry) == expectedWindow(next, window.geometry, 2, 0, 0))
+            << "the next picture is not shown";
+        program.send(closeMessage());
+        const auto closed = program.receive();
+        ASSERT_TRUE(closed && closed->type == protocol::Type::closed);
+        ASSERT_TRUE(waitFor([&] { return windowGone(x); }));
+    }
 }
 
 // A client that has the server to itself while it lives: the server handles
