@@ -664,6 +664,10 @@ private:
 }  // namespace
 
 std::unique_ptr<Painter> makePainter(const Detected& detected, const Palette& palette, const TerminalSize& size) {
+    // Each canvas is drawn in this thread: the canvases are small, and
+    // libchafa's own pool, a thread for each processor, took longer to
+    // start than all the drawing it would share out.
+    chafa_set_n_threads(1);
     if (isPixelMode(detected.mode)) {
         const PixelPlacement placement = placePixels(size, kWidth, kHeight);
         const bool known = placement.cellWidth > 0;

@@ -43,6 +43,7 @@ public:
         ::close(slave_);
     }
     int terminal() const { return slave_; }
+    int master() const { return master_; }
     // What arrived since the last call.
     std::string take() {
         std::string bytes;
@@ -59,7 +60,7 @@ private:
 // The conversation's next reply, reading the terminal meanwhile so that a
 // large frame never fills it; the terminal's bytes are added to written.
 std::optional<Reply> nextReading(Program& program, Pty& pty, std::string& written) {
-    std::optional<Reply> reply = program.talk().next(5000ms, [&] { written += pty.take(); });
+    std::optional<Reply> reply = program.talk().next(5000ms, [&] { written += pty.take(); }, pty.master());
     written += pty.take();
     return reply;
 }

@@ -128,9 +128,12 @@ public:
     }
 
     // The next message, or nothing by the limit or at the end of the
-    // program's output. While waiting, idle() runs between polls.
+    // program's output. While waiting, idle() runs between polls, and at
+    // once whenever watched (a terminal's master, say; -1: none) has bytes
+    // to read, as a terminal reads them, so that a write to it never waits
+    // for a poll's timeout.
     template <typename Idle>
-    std::optional<Reply> next(std::chrono::milliseconds limit, Idle idle) {
+    std::optional<Reply> next(std::chrono::milliseconds limit, Idle idle, int watched = -1) {
         const auto end = Clock::now() + limit;
         for (;;) {
             protocol::Message message;
@@ -140,8 +143,8 @@ public:
                 return reply;
             }
             if (status == protocol::Reader::Status::malformed || Clock::now() >= end) return std::nullopt;
-            pollfd entry{from_, POLLIN, 0};
-            if (::poll(&entry, 1, 10) > 0) {
+            pollfd entries[2] = {{from_, POLLIN, 0}, {watched, POLLIN, 0}};
+            if (::poll(entries, 2, 10) > 0 && entries[0].revents != 0) {
                 std::uint8_t buffer[4096];
                 const ssize_t count = ::read(from_, buffer, sizeof buffer);
                 if (count <= 0) return std::nullopt;
