@@ -52,7 +52,10 @@ SineCosine sineCosine(long double y) {
         return t;
     }
     if (magnitude < 0x1p20L) {
-        const long double n = std::nearbyint(y * kTwoOverPi);
+        // rint rounds as nearbyint does, in the same rounding mode, but it
+        // may raise the inexact flag, which nothing reads: one frndint
+        // where nearbyint saves and restores the floating-point environment.
+        const long double n = std::rint(y * kTwoOverPi);
         const long double first = y - n * kHalfPi1;
         const long double second = n * kHalfPi2;
         const long double r2 = first - second;
