@@ -55,6 +55,20 @@ void GraphicsSurface::clear() {
     blank_ = true;
 }
 
+void GraphicsSurface::prepareGraphics() {
+    display_.prepare();
+    if (!display_.takesFrames()) return;
+    // Every frame shown is read whole. The blank screen's pages are made
+    // now, while the pause waits, not by the first frame's drawing and
+    // reading after the reply: some 75 page faults, a tenth of a
+    // millisecond before the first picture.
+    rasterize();
+    if (!blank_) return;
+    constexpr std::size_t kPage = 4096;  // the smallest page of the hosts
+    volatile std::uint8_t* screen = screen_.get();
+    for (std::size_t at = 0; at < kWidth * kHeight; at += kPage) screen[at] = 0;
+}
+
 void GraphicsSurface::switchScreenMode(std::int16_t mode) {
     if (mode == kGraphicsMode) {
         if (!display_.open()) return;  // cannot be shown: nothing changes

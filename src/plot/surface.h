@@ -42,8 +42,9 @@ public:
     // mode changes nothing.
     void switchScreenMode(std::int16_t mode);
     // The graphics mode will be asked for soon: the display may get ready
-    // for it, showing nothing yet.
-    void prepareGraphics() { display_.prepare(); }
+    // for it, showing nothing yet, and a screen that is to be shown gets
+    // its memory.
+    void prepareGraphics();
     // Corners in either order; the clip rectangle is the viewport limited to
     // the screen, edges included. A window in force is rescaled.
     void placeViewport(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2);
