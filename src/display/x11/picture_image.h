@@ -85,9 +85,9 @@ struct Fill {
 };
 
 // The pixels of changed (picture coordinates) where indices differ from
-// shown (both 640 × 480; a null shown is a picture all of index 0), as rectangles of one index each, none
-// overlapping another: the runs of one index in a row, each merged with the
-// same run in the row above. The picture draws lines, so a frame's changes
+// shown (both 640 × 480; a null shown is a picture all of index 0), as
+// rectangles of one index each, none overlapping another: the runs of one
+// index in a row, each merged with the same run in the row above. The picture draws lines, so a frame's changes
 // are a few such rectangles; false, with fills unfinished, when more than
 // limit are needed.
 bool changedFills(const std::uint8_t* shown, const std::uint8_t* indices, Area changed, std::size_t limit,

@@ -77,13 +77,13 @@ TEST(PictureImage, ThePictureIsCentred) {
         Area part, pixels;
     };
     const Back backs[] = {
-        {1280, 1024, {6, 40, 6, 4}, {3, 4, 3, 2}},          // the area above, exactly
-        {1280, 1024, {7, 41, 4, 2}, {3, 4, 3, 2}},          // halves of its edge pixels
-        {1280, 1024, {7, 41, 1, 1}, {3, 4, 1, 1}},          // one window pixel
-        {1280, 1024, {0, 0, 1280, 32}, {}},                 // the band above the picture
-        {1280, 1024, {0, 0, 1280, 1024}, {0, 0, 640, 480}}, // the whole window
-        {1280, 1024, {1270, 980, 50, 50}, {635, 474, 5, 6}},// past the picture's corner
-        {600, 400, {0, 0, 600, 400}, {20, 40, 600, 400}},   // a window smaller than the picture
+        {1280, 1024, {6, 40, 6, 4}, {3, 4, 3, 2}},            // the area above, exactly
+        {1280, 1024, {7, 41, 4, 2}, {3, 4, 3, 2}},            // halves of its edge pixels
+        {1280, 1024, {7, 41, 1, 1}, {3, 4, 1, 1}},            // one window pixel
+        {1280, 1024, {0, 0, 1280, 32}, {}},                   // the band above the picture
+        {1280, 1024, {0, 0, 1280, 1024}, {0, 0, 640, 480}},   // the whole window
+        {1280, 1024, {1270, 980, 50, 50}, {635, 474, 5, 6}},  // past the picture's corner
+        {600, 400, {0, 0, 600, 400}, {20, 40, 600, 400}},     // a window smaller than the picture
     };
     for (const Back& b : backs) {
         EXPECT_EQ(place(b.width, b.height).pictureArea(b.part), b.pixels)
