@@ -49,10 +49,9 @@ std::vector<std::uint8_t> screenAfter(int n) {
     return screen;
 }
 
-// The log line of the pixels message of frame n: the whole screen for the
-// first, else the smallest rectangle of the pixels that frame changed.
-// Frame n carries what changed since frame n − 1; the first, what differs
-// from the black screen that ready stands for.
+// The log line of the pixels message of frame n: the smallest rectangle of
+// the pixels that changed since frame n − 1; for the first, of those that
+// differ from the black screen that ready stands for.
 std::string pixelsLine(int n) {
     const std::vector<std::uint8_t> before = screenAfter(n - 1);
     const std::vector<std::uint8_t> after = screenAfter(n);
