@@ -70,4 +70,12 @@ std::string versionRefusal(std::uint16_t asked, std::string_view program) {
            " speaks version " + std::to_string(kVersion);
 }
 
+std::string printable(std::string_view text, std::size_t most) {
+    std::string line(text.substr(0, most));
+    for (char& c : line) {
+        if (c < 0x20 || c > 0x7E) c = '?';
+    }
+    return line;
+}
+
 }  // namespace zcurve::protocol

@@ -1,8 +1,9 @@
 // The kit that both sides of the display protocol share, so that each
 // display program's own code is its drawing and its events alone: the
 // screen of indices that pixels messages fill, the area that changed
-// between two screens, the pace of the answers to present, and the one
-// refusal of another protocol version.
+// between two screens, the pace of the answers to present, the one
+// refusal of another protocol version, and the cleaning of any text either
+// side puts on a terminal for the other.
 #pragma once
 
 #include <chrono>
@@ -68,5 +69,11 @@ private:
 // The reason a display program gives, in a failed message, for a hello of
 // a version other than kVersion.
 std::string versionRefusal(std::uint16_t asked, std::string_view program);
+
+// text fit for a line on a terminal: every byte other than printable ASCII
+// (a control, an escape, a C1 byte, any byte of UTF-8 beyond ASCII) shows
+// as '?', so that no control sequence reaches the terminal; at most the
+// first `most` bytes of it, so that a long text leaves a line its words.
+std::string printable(std::string_view text, std::size_t most = std::string_view::npos);
 
 }  // namespace zcurve::protocol

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstring>
 #include <new>
-#include <string_view>
 
 namespace zcurve::screen {
 
@@ -34,16 +33,6 @@ private:
     static std::chrono::steady_clock::time_point now() { return std::chrono::steady_clock::now(); }
     std::chrono::steady_clock::time_point end_;
 };
-
-// The reason a program gave, fit for a line on a terminal: bytes other than
-// printable ASCII show as '?', so that no control sequence reaches it.
-std::string printable(std::string_view reason) {
-    std::string line(reason);
-    for (char& c : line) {
-        if (c < 0x20 || c > 0x7E) c = '?';
-    }
-    return line;
-}
 
 }  // namespace
 
@@ -171,7 +160,7 @@ DisplayClient::Outcome DisplayClient::take(const protocol::Message& message, Awa
         return Outcome::done;
     case Type::failed:
         if (awaited != Awaited::ready) break;
-        failure_ = printable(message.reason);
+        failure_ = protocol::printable(message.reason);
         if (failure_.empty()) failure_ = std::string(kind_.program) + " failed without a reason";
         return Outcome::gone;
     case Type::presented:

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "protocol/kit.h"
 #include "terminfo.h"
 
 namespace zcurve::terminal {
@@ -67,6 +68,9 @@ std::optional<Mode> bestPixelMode(ChafaTermInfo* info) {
     return std::nullopt;
 }
 
+// The most of a value not taken that its notice shows.
+constexpr std::size_t kShownValue = 64;
+
 bool sameInAnyCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -83,7 +87,9 @@ std::optional<Mode> namedMode(char** environment, std::string& notice) {
     for (const Named& named : kNamedModes) {
         if (sameInAnyCase(named.name, value)) return named.mode;
     }
-    notice = std::string(kModeVariable) + "=" + value +
+    // The value as the user set it may hold anything, a control sequence
+    // that sets the title or clears the screen among it.
+    notice = std::string(kModeVariable) + "=" + protocol::printable(value, kShownValue) +
              " is none of sixel, kitty, iterm2, truecolor, 256, 16, 8: the terminal's own graphics are used";
     return std::nullopt;
 }

@@ -79,6 +79,39 @@ TEST(TerminalDetect, ModeFromTheEnvironment) {
     }
 }
 
+// A value not taken is shown as printable ASCII, each other byte a '?', and
+// no more than its first 64 bytes: it may hold anything, a sequence that
+// sets the title or clears the screen among it.
+TEST(TerminalDetect, AValueNotTakenIsShownCleanedAndCutShort) {
+    struct Shown {
+        const char* what;
+        std::string value;
+        std::string shown;
+    };
+    const Shown cases[] = {
+        {"a title set, ESC to BEL", "\033]0;owned\007", "?]0;owned?"},
+        {"a carriage return", "six\rel", "six?el"},
+        {"C1's CSI alone", "\2332J", "?2J"},
+        {"C1's CSI in UTF-8", "\302\2332J", "??2J"},
+        {"long", std::string(100, 'x'), std::string(64, 'x')},
+        {"a clear beyond what is shown", std::string(62, 'x') + "\033[2J", std::string(62, 'x') + "?["},
+    };
+    for (const Shown& c : cases) {
+        std::string refusal;
+        std::vector<std::string> variables = {"TERM=tmux-256color", kNamed + c.value};
+        std::vector<char*> environment;
+        for (std::string& variable : variables) environment.push_back(variable.data());
+        environment.push_back(nullptr);
+        const std::optional<Detected> detected = detect(environment.data(), refusal);
+        ASSERT_TRUE(detected) << c.what;
+        EXPECT_EQ(detected->notice, kNamed + c.shown +
+                                        " is none of sixel, kitty, iterm2, truecolor, 256, 16, 8: the terminal's own "
+                                        "graphics are used")
+            << c.what;
+        chafa_term_info_unref(detected->info);
+    }
+}
+
 TEST(TerminalDetect, AnUnknownNamedModeIsSaidInOneLine) {
     for (const char* value : {"pixels", "sixels", ""}) {
         std::string refusal;

@@ -698,6 +698,11 @@ TEST(TerminalProgram, AnUnknownGraphicsValueIsSaidOnceOnStandardError) {
          "zcurve: ZCURVE_TERMINAL_GRAPHICS=sixels is none of sixel, kitty, iterm2, truecolor, 256, 16, 8: the "
          "terminal's own graphics are used\n",
          "\033[48;5;"},
+        // A title set from the environment reaches no terminal.
+        {"\033]0;owned\007",
+         "zcurve: ZCURVE_TERMINAL_GRAPHICS=?]0;owned? is none of sixel, kitty, iterm2, truecolor, 256, 16, 8: the "
+         "terminal's own graphics are used\n",
+         "\033[48;5;"},
     };
     for (const Said& c : cases) {
         Pty pty({40, 100, 800, 680});
