@@ -2,7 +2,9 @@
 // the stop, the fatal error report and the program's end.
 #include "console/output.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
 #include "console/fixed_field.h"
@@ -21,17 +23,19 @@ constexpr std::string_view kStopMessage = "Stop - Program terminated.\r\n";
 void ConsoleOutput::writeBytes(std::string_view bytes) {
     while (!bytes.empty()) {
         const platform::IoResult result = io_.write(1, bytes.data(), bytes.size());
-        if (result.error == 0) {
-            if (result.count <= 0) return;  // stored nothing, and said no reason
+        if (result.error == 0 && result.count > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(result.count));
             continue;
         }
-        switch (result.error) {
-        case EINTR:
-            continue;
-        case EAGAIN:
+        if (result.error == EINTR) continue;
+        if (result.error == EAGAIN) {
             io_.waitWritable(1);
             continue;
+        }
+        // The rest of this write is lost, whatever follows: a fatal report
+        // met after an earlier loss tells it too.
+        lostBytes_ += bytes.size();
+        switch (result.error) {
         case ENOSPC:
         case EDQUOT:
         case EFBIG:
@@ -40,8 +44,12 @@ void ConsoleOutput::writeBytes(std::string_view bytes) {
         case EPERM:
         case EBADF:
             ioErrorReport(errorWriteRefused, Statement::write);
+        case EPIPE:
+            return;  // the reader has gone: nobody is left to miss the rest
         default:
-            return;  // any other shortfall is ignored and the output goes on
+            // The report goes on, and its end tells the loss.
+            if (writeError_ == 0) writeError_ = result.error != 0 ? result.error : kStoredNothing;
+            return;
         }
     }
 }
@@ -101,13 +109,47 @@ void ConsoleOutput::stopProgram() {
 
 void ConsoleOutput::programEnd(int status) {
     endOpenLine();
+    endProcess(status);
+}
+
+void ConsoleOutput::endProcess(int status) {
+    if (writeError_ != 0) {
+        // One write, so that the line is not broken by another writer's.
+        char line[256];
+        char* end = line;
+        auto append = [&](std::string_view text) {
+            const std::size_t size = std::min(text.size(), static_cast<std::size_t>(line + sizeof line - 1 - end));
+            end = std::copy_n(text.data(), size, end);
+        };
+        append("zcurve: ");
+        end = std::to_chars(end, line + sizeof line, lostBytes_).ptr;
+        append(lostBytes_ == 1 ? " byte of standard output was not written: "
+                               : " bytes of standard output were not written: ");
+        append(writeError_ == kStoredNothing ? "a write stored nothing" : std::strerror(writeError_));
+        *end++ = '\n';
+        writeError({line, static_cast<std::size_t>(end - line)});
+        status = 1;
+    }
     io_.exit(status);
+}
+
+void ConsoleOutput::writeError(std::string_view text) {
+    while (!text.empty()) {
+        const platform::IoResult result = io_.write(2, text.data(), text.size());
+        if (result.error == EINTR) continue;
+        if (result.error == EAGAIN) {
+            io_.waitWritable(2);
+            continue;
+        }
+        if (result.error != 0 || result.count <= 0) return;
+        text.remove_prefix(static_cast<std::size_t>(result.count));
+    }
 }
 
 void ConsoleOutput::ioErrorReport(int number, Statement statement) {
     // An output error met while the program is already ending is not
     // reported again: the end goes on with the failure status.
-    if (reporting_) io_.exit(1);
+    if (reporting_) endProcess(1);
     reporting_ = true;
     if (beforeFatalReport_) beforeFatalReport_();
 
@@ -134,17 +176,7 @@ void ConsoleOutput::ioErrorReport(int number, Statement statement) {
     append(errorText(number));
     append(kLineEnd);
 
-    // Standard error takes what it can; its failures change nothing.
-    for (std::size_t written = 0; written < length;) {
-        const platform::IoResult result = io_.write(2, report + written, length - written);
-        if (result.error == EINTR) continue;
-        if (result.error == EAGAIN) {
-            io_.waitWritable(2);
-            continue;
-        }
-        if (result.error != 0 || result.count <= 0) break;
-        written += static_cast<std::size_t>(result.count);
-    }
+    writeError({report, length});
     // The rest of the run's lines, typed ahead, were meant for this program:
     // the next program to read the terminal is not to run them.
     io_.discardTypedAhead(0);

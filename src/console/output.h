@@ -31,13 +31,16 @@ public:
 
     // Writes every byte to standard output, continuing interrupted and short
     // writes. A full device (F6422) or a refused write (F6421) ends the
-    // program; any other failure ends this write silently.
+    // program. Any other failure ends this write and the run goes on; the
+    // bytes it did not store are counted as lost (see programEnd), except
+    // that a closed pipe alone, whose reader has gone, is no failure.
     void writeBytes(std::string_view bytes);
     // CR LF when a line is open, as a pause or the stop begins; the flag stays.
     void endOpenLine();
 
     // The stop message, then the end of the program with the stop's status:
-    // 0, unless the run asked for another one with setStopStatus.
+    // 0, unless the run asked for another one with setStopStatus or lost
+    // output (see programEnd).
     [[noreturn]] void stopProgram();
     // The status the stop ends the program with, for a run that reaches the
     // stop but failed at something outside the console (a file it was asked
@@ -50,10 +53,16 @@ public:
     // The fatal error report on standard error, then the end with status 1.
     // What was typed ahead at a terminal for the reads that will not come
     // is discarded, rather than left to the shell. An error met while the
-    // report is already running ends the program at once.
+    // report is already running ends the program at once, the lost output
+    // still told.
     [[noreturn]] void ioErrorReport(int number, Statement statement);
     // The last console work of every end (CR LF when a line is open), then
-    // the end of the process with status.
+    // the end of the process with status. When a write failed with an error
+    // other than a closed pipe, one line on standard error first names that
+    // error and how many bytes of standard output were lost: every byte
+    // handed to it that it did not store, the closed pipe's included, of a
+    // write that stored a part only the rest. Such a loss ends the process
+    // with status 1, whatever status was asked for.
     [[noreturn]] void programEnd(int status);
 
 private:
@@ -63,12 +72,24 @@ private:
     // written out when the next record would not fit and when the report ends.
     void writeRecord(std::string_view record);
     void flushReport();
+    // Writes text to standard error as far as it takes it; its failures
+    // change nothing.
+    void writeError(std::string_view text);
+    // Tells the lost output, when there is any to tell, and ends the
+    // process with status, or with 1 after such a loss.
+    [[noreturn]] void endProcess(int status);
 
     platform::Io& io_;
     std::function<void()> beforeFatalReport_;
     bool lineOpen_ = false;
     bool reporting_ = false;  // the fatal report has begun
     int stopStatus_ = 0;
+    // The bytes standard output did not store, and the first error other
+    // than a closed pipe that ended a write (kStoredNothing for a write that
+    // stored nothing and gave no reason); 0: no loss to tell.
+    std::size_t lostBytes_ = 0;
+    int writeError_ = 0;
+    static constexpr int kStoredNothing = -1;
     std::array<char, 4096> report_{};  // a report's records not yet written
     std::size_t reportLength_ = 0;
 };

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fake_platform.h"
 #include "console_rig.h"
@@ -77,47 +80,98 @@ TEST_F(ReportTest, ArrayReportsOfASampledCurve) {
     EXPECT_EQ(io.output.substr(0, 68), "EXTREME -9.217839017-2.863069440-1.532274304 -.348742783  .753404789");
 }
 
-TEST_F(ReportTest, OutputErrorsByKind) {
+// Standard output whose write calls go as a case scripts them: each call
+// takes the next step, and once the steps run out, the last one again.
+struct Step {
+    int error;                                  // the call fails with this errno, when nonzero
+    std::size_t stores = static_cast<std::size_t>(-1);  // else it stores at most this many bytes
+};
+
+class ScriptedIo : public testing::FakeIo {
+public:
+    explicit ScriptedIo(std::vector<Step> steps) : steps_(std::move(steps)) {}
+
+    platform::IoResult write(int fd, const void* data, std::size_t size) override {
+        if (fd != 1) return FakeIo::write(fd, data, size);
+        const Step step = steps_[std::min(call_++, steps_.size() - 1)];
+        if (step.error != 0) return {0, step.error};
+        const std::size_t count = std::min(size, step.stores);
+        output.append(static_cast<const char*>(data), count);
+        return {static_cast<ssize_t>(count), 0};
+    }
+
+private:
+    std::vector<Step> steps_;
+    std::size_t call_ = 0;
+};
+
+// A report of two records, one write of 68 + 2 + 68 = 138 bytes, then the
+// stop of a console that is not shared: CR LF, the message of 28 bytes and
+// the end's CR LF, three writes of 32 bytes in all.
+TEST(OutputErrors, WhatEachFailureCostsAndHowTheRunEnds) {
+    std::string record = "EXTREME ";
+    for (int field = 0; field < 5; ++field) record += "  .000000000";
+    const std::string reportBytes = record + "\r\n" + record;
+    const std::string stopBytes = "\r\nStop - Program terminated.\r\n\r\n";
+    const std::string all = reportBytes + stopBytes;
+    const std::string full = testing::report(6422, "WRITE", "output device full");
+    const std::string refused = testing::report(6421, "WRITE", "access to the output denied");
+    auto lost = [](const char* count, const char* why) {
+        return std::string("zcurve: ") + count + " bytes of standard output were not written: " + why + "\n";
+    };
     struct Case {
-        int error;
+        const char* name;
+        std::vector<Step> steps;
         int status;
-        const char* report;  // empty: the failure is ignored and the report goes on
+        std::string output;
+        std::string error;
+        int stopStatus = 0;       // set before the stop
+        bool endOfInput = false;  // a fatal read error instead of the stop
     };
     const Case cases[] = {
-        {ENOSPC, 1, "\r\nrun-time error F6422: WRITE(CON)\r\n- output device full\r\n"},
-        {EDQUOT, 1, "\r\nrun-time error F6422: WRITE(CON)\r\n- output device full\r\n"},
-        {EFBIG, 1, "\r\nrun-time error F6422: WRITE(CON)\r\n- output device full\r\n"},
-        {EACCES, 1, "\r\nrun-time error F6421: WRITE(CON)\r\n- access to the output denied\r\n"},
-        {EPERM, 1, "\r\nrun-time error F6421: WRITE(CON)\r\n- access to the output denied\r\n"},
-        {EBADF, 1, "\r\nrun-time error F6421: WRITE(CON)\r\n- access to the output denied\r\n"},
-        {EPIPE, -1, ""},
-        {EIO, -1, ""},
+        {"every write stored", {{0}}, 0, all, ""},
+        {"interrupted and would-block writes are continued", {{EINTR}, {EAGAIN}, {EINTR}, {0}}, 0, all, ""},
+        {"one-byte writes are continued", {{0, 1}}, 0, all, ""},
+        {"EIO from byte 100 on", {{0, 100}, {EIO}}, 1, all.substr(0, 100), lost("70", "Input/output error")},
+        {"ENXIO from byte 100 on", {{0, 100}, {ENXIO}}, 1, all.substr(0, 100), lost("70", "No such device or address")},
+        {"EIO once: that write alone is lost", {{EIO}, {0}}, 1, stopBytes, lost("138", "Input/output error")},
+        {"EIO once after a short write: its rest alone is lost", {{0, 100}, {EIO}, {0}}, 1,
+         reportBytes.substr(0, 100) + stopBytes, lost("38", "Input/output error")},
+        {"one byte lost", {{0, 137}, {EIO}, {0}}, 1, reportBytes.substr(0, 137) + stopBytes,
+         "zcurve: 1 byte of standard output was not written: Input/output error\n"},
+        {"a write that stores nothing", {{0, 0}}, 1, "", lost("170", "a write stored nothing")},
+        {"a closed pipe", {{0, 100}, {EPIPE}}, 0, all.substr(0, 100), ""},
+        {"EIO, then a closed pipe: every byte counts", {{EIO}, {EPIPE}}, 1, "", lost("170", "Input/output error")},
+        {"EIO after a file was not saved", {{EIO}, {0}}, 1, stopBytes, lost("138", "Input/output error"), 3},
+        {"a closed pipe after a file was not saved", {{EPIPE}}, 3, "", "", 3},
+        {"EIO, then the input ends", {{EIO}, {0}}, 1, "\r\n",
+         testing::report(6501, "READ", "end of input") + lost("138", "Input/output error"), 0, true},
+        // The stop's CR LF and the end's fail; the message is never written.
+        {"EIO, then the device is full", {{EIO}, {ENOSPC}}, 1, "", full + lost("142", "Input/output error")},
+        {"ENOSPC", {{0, 100}, {ENOSPC}}, 1, all.substr(0, 100), full},
+        {"EDQUOT", {{0, 100}, {EDQUOT}}, 1, all.substr(0, 100), full},
+        {"EFBIG", {{0, 100}, {EFBIG}}, 1, all.substr(0, 100), full},
+        {"EACCES", {{0, 100}, {EACCES}}, 1, all.substr(0, 100), refused},
+        {"EPERM", {{0, 100}, {EPERM}}, 1, all.substr(0, 100), refused},
+        {"EBADF", {{0, 100}, {EBADF}}, 1, all.substr(0, 100), refused},
     };
     for (const Case& c : cases) {
-        testing::FakeIo failing;
-        failing.failAt = 100;  // within the second record
-        failing.failErrno = c.error;
-        ConsoleOutput out(failing);
+        ScriptedIo io(c.steps);
+        ConsoleOutput out(io);
         const double values[10] = {};
         int status = -1;
         try {
             out.writeReport(values, 10);
+            out.setStopStatus(c.stopStatus);
+            if (c.endOfInput) out.ioErrorReport(errorEndOfInput, Statement::read);
+            out.stopProgram();
         } catch (const testing::ProcessEnded& end) {
             status = end.status;
         }
-        EXPECT_EQ(status, c.status) << c.error;
-        EXPECT_EQ(failing.error, c.report) << c.error;
-        EXPECT_EQ(failing.output.size(), 100U) << c.error;
+        EXPECT_EQ(status, c.status) << c.name;
+        EXPECT_EQ(io.output, c.output) << c.name;
+        EXPECT_EQ(io.error, c.error) << c.name;
     }
-}
-
-TEST_F(ReportTest, InterruptedAndShortWritesAreContinued) {
-    io.interruptEvery = 3;
-    io.oneByteWrites = true;
-    const double values[] = {1.0, 2.0, 3.0, 4.0, 5.0, 6.0};
-    console.writeReport(values, 6);
-    EXPECT_EQ(io.output, "EXTREME  1.000000000 2.000000000 3.000000000 4.000000000 5.000000000"
-                         "\r\nEXTREME  6.000000000");
 }
 
 using testing::Rig;
