@@ -2,7 +2,10 @@
 // vectors and where standard output goes, against the exit status, the
 // bytes on standard output and standard error, and what is left of the
 // input for whoever reads it next.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <regex>
 #include <string>
@@ -10,6 +13,7 @@
 
 #include "run_helpers.h"
 #include "screen/display_kinds.h"
+#include "support/child.h"
 #include "transcript.h"
 
 namespace zcurve {
@@ -102,6 +106,32 @@ TEST(Options, TheCommandLine) {
         }
         EXPECT_EQ(run.err, c.err) << name;
         EXPECT_EQ(readFile(dir.file("left")), c.out == Out::transcript ? "" : kSixLines) << name;
+    }
+}
+
+// A closed pipe: its read end is gone before zcurve starts, so that every
+// write meets it. zcurve starts with SIGPIPE at its default, as a shell
+// starts it, and must not die of it.
+TEST(Options, HelpAndVersionIntoAClosedPipeFailSilently) {
+    for (const char* argument : {"--help", "-h", "--version", "-V"}) {
+        TempDir dir;
+        int pipe[2];
+        ASSERT_EQ(::pipe(pipe), 0);
+        ::close(pipe[0]);
+        const int err = ::open(dir.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        testing::Launch launch;
+        launch.out = pipe[1];
+        launch.err = err;
+        launch.arguments = {argument};
+        const sighandler_t before = ::signal(SIGPIPE, SIG_DFL);
+        testing::Child child(launch);
+        ::signal(SIGPIPE, before);
+        ::close(pipe[1]);
+        ::close(err);
+        const testing::Ending& ending = child.waitForEnd();
+        EXPECT_EQ(ending.signal, 0) << argument;
+        EXPECT_EQ(ending.status, 1) << argument;
+        EXPECT_EQ(readFile(dir.file("err")), "") << argument;
     }
 }
 

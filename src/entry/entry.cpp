@@ -55,6 +55,9 @@ ProgramState state;  // the program's static state, zero at start
 }  // namespace
 
 int runProgram(int argc, char** argv) {
+    // First of all: the help into a closed pipe is a failed write too, not
+    // a kill by SIGPIPE.
+    platform::prepareProcess();
     argv = platform::commandLineArguments(argc, argv);
     Options options;
     switch (parseOptions(argc, argv, options)) {
@@ -64,7 +67,6 @@ int runProgram(int argc, char** argv) {
     case ParseOutcome::run: break;
     }
 
-    platform::prepareProcess();
     screen::ChosenDisplay chosen(options.display, palette8());
     screen::FrameRecorder recorder(chosen, palette8());
     // Frames are kept only when the animation is to be saved.

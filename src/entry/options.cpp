@@ -62,8 +62,8 @@ constexpr const char* kHelpAfterKinds =
     "\n"
     "Exit status:\n"
     "  0  the run reached its stop (and --help, --version)\n"
-    "  1  a run-time error ended the run, or --help or --version could not be\n"
-    "     written\n"
+    "  1  a run-time error ended the run, standard output lost part of the\n"
+    "     run's text, or --help or --version could not be written\n"
     "  2  a bad command line\n"
     "  3  the run reached its stop, but a picture or animation asked for could\n"
     "     not be saved\n";
@@ -133,13 +133,17 @@ ParseOutcome unrecognised(const char* argument) {
     return usage("unknown option: ", argument);
 }
 
-// Writes text to standard output in full; false, with the reason on
-// standard error, when it cannot.
+// Writes text to standard output in full; false when it cannot, with the
+// reason on standard error unless standard output is a pipe whose reader
+// has gone, as a run says nothing of one either.
 bool print(const char* first, const char* second) {
-    std::fputs(first, stdout);
-    std::fputs(second, stdout);
-    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return true;
-    std::fprintf(stderr, "zcurve: cannot write to standard output: %s\n", std::strerror(errno));
+    errno = 0;
+    if (std::fputs(first, stdout) >= 0 && std::fputs(second, stdout) >= 0 && std::fflush(stdout) == 0 &&
+        std::ferror(stdout) == 0) {
+        return true;
+    }
+    const int error = errno;
+    if (error != EPIPE) std::fprintf(stderr, "zcurve: cannot write to standard output: %s\n", std::strerror(error));
     return false;
 }
 

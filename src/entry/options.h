@@ -20,7 +20,7 @@ inline constexpr int kStatusNotSaved = 3;   // the stop was reached, but a file 
 enum class ParseOutcome {
     run,        // go on with the options
     done,       // --help or --version was printed: exit 0
-    unwritten,  // --help or --version could not be written: exit 1
+    unwritten,  // --help or --version could not be written (said on standard error, but for a closed pipe): exit 1
     invalid,    // a usage message went to standard error: exit kStatusUsage
 };
 
