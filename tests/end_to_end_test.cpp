@@ -118,6 +118,93 @@ TEST(EndToEnd, AClosedPipeDoesNotStopTheRun) {
     EXPECT_EQ(run.err, "");
 }
 
+// Standard output that takes nothing, with no full device and no refusal:
+// a pipe whose read end is closed before zcurve starts, and a terminal
+// whose other side is gone (writes there fail with EIO). The pipe's reader
+// has left on purpose; the terminal's loss is told, every byte of the run.
+TEST(EndToEnd, OutputThatGoesNowhere) {
+    const std::string transcript = testing::modelTranscript(false);
+    struct Case {
+        const char* name;
+        bool terminal;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"a closed pipe", false, 0, ""},
+        {"a hung-up terminal", true, 1,
+         "zcurve: " + std::to_string(transcript.size()) + " bytes of standard output were not written: "
+         "Input/output error\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        int out = -1;
+        if (c.terminal) {
+            const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+            ASSERT_GE(master, 0) << c.name;
+            ASSERT_EQ(::grantpt(master), 0) << c.name;
+            ASSERT_EQ(::unlockpt(master), 0) << c.name;
+            out = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+            ::close(master);
+        } else {
+            int pipe[2];
+            ASSERT_EQ(::pipe(pipe), 0) << c.name;
+            ::close(pipe[0]);
+            out = pipe[1];
+        }
+        ASSERT_GE(out, 0) << c.name;
+        const int in = ::open(dir.write("in", kSixLines).c_str(), O_RDONLY);
+        const int err = ::open(dir.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        testing::Launch launch;
+        launch.in = in;
+        launch.out = out;
+        launch.err = err;
+        testing::Child child(launch);
+        ::close(in);
+        ::close(out);
+        ::close(err);
+        const testing::Ending& ending = child.waitForEnd();
+        EXPECT_EQ(ending.signal, 0) << c.name;
+        EXPECT_EQ(ending.status, c.status) << c.name;
+        EXPECT_EQ(readFile(dir.file("err")), c.err) << c.name;
+    }
+}
+
+// One write of a scripted run failing with EIO, by strace: its bytes
+// alone are missing and told, and the run goes on to its end. With
+// standard output a file the run makes 12 writes: the RE report (20
+// records of 68 bytes, 19 CR LF between them); a pause's two, CR LF and
+// its line; the IM report (20 times CR LF and a record); a pause; the
+// extremes (CR LF and 56 bytes); a pause; and the stop's three: CR LF,
+// its line, the end's CR LF.
+TEST(EndToEnd, AWriteThatFailsIsToldAndTheRunGoesOn) {
+    if (std::getenv("ZCURVE_TEST_WRAPPER") != nullptr) GTEST_SKIP() << "strace would count the wrapper's writes";
+    if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs strace";
+    const std::string transcript = testing::modelTranscript(false);
+    const std::size_t pause = 2 + testing::kPause.size() + 2;
+    struct Case {
+        int call;  // which write fails
+        std::size_t at;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {1, 0, 20 * 68 + 19 * 2},
+        {4, 20 * 68 + 19 * 2 + pause, 20 * (2 + 68)},
+        {12, transcript.size() - 2, 2},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("in", kSixLines);
+        const Outcome run = shell(dir, "strace -f -qq -o /dev/null -e trace=write -e inject=write:error=EIO:when=" +
+                                           std::to_string(c.call) + " \"$Z\" --display none <in >out 2>err");
+        EXPECT_EQ(run.status, 1) << c.call;
+        EXPECT_TRUE(run.out == transcript.substr(0, c.at) + transcript.substr(c.at + c.size)) << c.call;
+        EXPECT_EQ(run.err, "zcurve: " + std::to_string(c.size) + " bytes of standard output were not written: "
+                           "Input/output error\n")
+            << c.call;
+    }
+}
+
 TEST(EndToEnd, AColourLineInTwoPipeWrites) {
     // "1", then "5" once the program has taken the "1" and waits for more:
     // one line, frame colour 15, as the picture shows.
