@@ -2,11 +2,14 @@
 // picture and animation saved whole or not at all.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -222,6 +225,198 @@ TEST(Files, TwoNamesForOneFileAreRefused) {
             EXPECT_EQ(run.status, 0) << c.what << ": " << run.err;
             EXPECT_TRUE(showsPicture(dir.file(c.picture), 3, 14)) << c.what;
             EXPECT_EQ(readFile(dir.file(c.animation)).rfind("GIF89a", 0), 0U) << c.what;
+        }
+    }
+}
+
+// The unprivileged users of the shared-folder tests: zcurve runs as the
+// first, the second makes the links that are not the user's; root owns the
+// folder.
+constexpr const char* kUser = "65534";
+constexpr const char* kOtherUser = "1";
+
+// As the user uid, with no groups: what follows in a shell command line.
+std::string asUser(const char* uid) {
+    return std::string("setpriv --reuid=") + uid + " --regid=" + uid + " --clear-groups ";
+}
+
+// In a folder that is sticky and that all may write, as /tmp, a symbolic
+// link is followed only when it is the user's own or the folder owner's:
+// another user's link, live or dangling, would send the save to a file of
+// the user's that the other user chose. It is refused with the reason,
+// nothing is written where it points and nothing is left in the folder.
+// Elsewhere a link is followed whoever made it.
+TEST(Files, AnotherUsersLinkInASharedFolderIsNotFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run zcurve and make links as two other users";
+    struct Case {
+        const char* name;
+        const char* mode;    // the shared folder's
+        const char* linker;  // who makes the link shared/pic.png -> ../own/pic.png
+        bool dangling;       // own/pic.png is not there before the run
+        bool followed;
+    };
+    const Case cases[] = {
+        {"another user's live link", "1777", kOtherUser, false, false},
+        {"another user's dangling link", "1777", kOtherUser, true, false},
+        {"the user's own live link", "1777", kUser, false, true},
+        {"the user's own dangling link", "1777", kUser, true, true},
+        {"the folder owner's link", "1777", "0", false, true},
+        {"another user's link in a folder that is not sticky", "0777", kOtherUser, false, true},
+        {"another user's link in a sticky folder that not all may write", "1775", kOtherUser, false, true},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        ::chmod(dir.path().c_str(), 0755);
+        dir.write("in", kSixLines);
+        // The folder takes the link before it gets its mode, which may
+        // keep the linker out.
+        const std::string prepare = std::string("mkdir own shared && ") +
+                                    (c.dangling ? "true" : "echo mine >own/pic.png") + " && chown -R " + kUser +
+                                    " own && chmod 777 shared && " + asUser(c.linker) +
+                                    "ln -s ../own/pic.png shared/pic.png && chmod " + c.mode + " shared";
+        const Outcome run = shell(dir, prepare + " && " + asUser(kUser) +
+                                           "\"$Z\" --display none --save-picture shared/pic.png <in >out 2>err");
+        if (c.followed) {
+            EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
+            EXPECT_EQ(run.err, "") << c.name;
+            EXPECT_TRUE(showsPicture(dir.file("own/pic.png"), 3, 14)) << c.name;
+        } else {
+            EXPECT_EQ(run.status, 3) << c.name;
+            EXPECT_EQ(run.err, "zcurve: cannot write the picture to shared/pic.png: a link that another user made "
+                               "in a sticky folder that all may write, not followed\n")
+                << c.name;
+            EXPECT_EQ(filesIn(dir.file("own")), c.dangling ? std::set<std::string>{} : std::set<std::string>{"pic.png"})
+                << c.name;
+            if (!c.dangling) {
+                EXPECT_TRUE(readFile(dir.file("own/pic.png")) == "mine\n") << c.name;
+            }
+        }
+        EXPECT_TRUE(run.out == testing::modelTranscript(false)) << c.name;
+        EXPECT_EQ(filesIn(dir.file("shared")), std::set<std::string>{"pic.png"}) << c.name;
+        struct stat status {};
+        ASSERT_EQ(::lstat(dir.file("shared/pic.png").c_str(), &status), 0) << c.name;
+        EXPECT_TRUE(S_ISLNK(status.st_mode)) << c.name;
+    }
+}
+
+// A save to the file that standard input, output or error already is would
+// replace what the run reads or has written: the file the name resolves to,
+// however it is reached, is refused before anything is read, as two saves
+// of one file are. A pipe or a terminal is one file as well. The output
+// file keeps what it had.
+TEST(Files, TheStandardStreamsFilesAreNotSaved) {
+    struct Case {
+        const char* name;
+        const char* prepare;
+        const char* save;    // the option and its file
+        const char* output;  // where the run's standard output goes
+        const char* stream;  // the stream named; empty: none, the run saves
+    };
+    const Case cases[] = {
+        {"/dev/stdout", "true", "--save-picture /dev/stdout", ">>out", "standard output"},
+        {"/proc/self/fd/1", "true", "--save-picture /proc/self/fd/1", ">>out", "standard output"},
+        {"the output file's name", "true", "--save-picture out", ">>out", "standard output"},
+        {"its whole path", "true", "--save-animation \"$PWD/out\"", ">>out", "standard output"},
+        {"a hard link to it", "ln out hard", "--save-picture hard", ">>out", "standard output"},
+        {"a symbolic link to it", "ln -s out soft", "--save-picture soft", ">>out", "standard output"},
+        {"the input file", "true", "--save-animation in", ">>out", "standard input"},
+        {"/dev/stdin", "true", "--save-picture /dev/stdin", ">>out", "standard input"},
+        {"the error file", "true", "--save-picture err", ">>out", "standard error"},
+        {"standard output a pipe", "true", "--save-picture /dev/stdout", "| cat >>out", "standard output"},
+        {"a copy of the output file", "cp out copy", "--save-picture copy", ">>out", ""},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("in", kSixLines);
+        dir.write("out", "old\n");
+        dir.write("err", "");
+        const Outcome run = shell(dir, std::string(c.prepare) + " && { \"$Z\" --display none " + c.save +
+                                           " <in 2>>err; echo $? >status; } " + c.output);
+        const std::string status = readFile(dir.file("status"));
+        if (*c.stream == '\0') {
+            EXPECT_EQ(status, "0\n") << c.name << ": " << run.err;
+            EXPECT_TRUE(showsPicture(dir.file("copy"), 3, 14)) << c.name;
+            continue;
+        }
+        EXPECT_EQ(status, "2\n") << c.name;
+        const std::string refusal = "zcurve: " + std::string(c.save).substr(0, std::string(c.save).find(' ')) +
+                                    " names the file of " + c.stream + ": ";
+        EXPECT_EQ(run.err.rfind(refusal, 0), 0U) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find("\nTry 'zcurve --help'.\n"), std::string::npos) << c.name << ": " << run.err;
+        EXPECT_TRUE(run.out == "old\n") << c.name;
+        EXPECT_TRUE(readFile(dir.file("in")) == kSixLines) << c.name;
+    }
+}
+
+// The calls of a run under strace -y, in order: each line of its log that
+// begins with one of them names the file of its descriptor.
+std::vector<std::string> callsLogged(const std::string& log, const std::string& call) {
+    std::vector<std::string> calls;
+    for (std::size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1) {
+        if (log.compare(at, call.size() + 1, call + "(") == 0) calls.push_back(log.substr(at, end - at));
+    }
+    return calls;
+}
+
+// A signal that ends the run while a file is being saved takes the
+// temporary file with it, and the run ends by that signal, as it would
+// without a save. strace delivers the signal at one call on the temporary
+// file: its first or last write, its permissions set, its sync; which
+// call that is, is found from a first run traced the same way.
+TEST(Files, ASignalDuringASaveLeavesNoTemporaryFile) {
+    if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs strace";
+    struct Point {
+        const char* name;
+        const char* option;
+        const char* target;
+        const char* call;
+        bool last;      // the last such call on the temporary file, else the first
+        bool existing;  // the target is there before the run
+    };
+    const Point points[] = {
+        {"the picture's first write", "--save-picture", "pic.png", "write", false, true},
+        {"the picture's sync", "--save-picture", "pic.png", "fsync", false, false},
+        {"the animation's permissions", "--save-animation", "anim.gif", "fchmod", false, false},
+        {"the animation's last write", "--save-animation", "anim.gif", "write", true, true},
+    };
+    const char* signals[] = {"SIGTERM", "SIGINT", "SIGHUP", "SIGQUIT"};
+    const int numbers[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+    for (const Point& p : points) {
+        TempDir first;
+        first.write("in", kSixLines);
+        const std::string command = std::string("\"$Z\" --display none ") + p.option + " " + p.target +
+                                    " <in >out 2>err";
+        shell(first, "strace -o log -y -e trace=" + std::string(p.call) + " " + command);
+        const std::vector<std::string> calls = callsLogged(readFile(first.file("log")), p.call);
+        std::size_t when = 0;
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            if (calls[i].find("/.zcurve-") != std::string::npos && (when == 0 || p.last)) when = i + 1;
+        }
+        ASSERT_NE(when, 0U) << p.name << ": no " << p.call << " on a temporary file in\n" << readFile(first.file("log"));
+        for (std::size_t s = 0; s < std::size(signals); ++s) {
+            const std::string label = std::string(p.name) + ", " + signals[s];
+            TempDir dir;
+            dir.write("in", kSixLines);
+            if (p.existing) dir.write(p.target, "old\n");
+            shell(dir, "ulimit -c 0; strace -o log -y -e trace=" + std::string(p.call) + " -e inject=" + p.call +
+                           ":signal=" + signals[s] + ":when=" + std::to_string(when) + " " + command +
+                           "; echo $? >status");
+            const std::string log = readFile(dir.file("log"));
+            // The signal came at a call on the temporary file.
+            const std::size_t delivered = log.find(std::string("--- ") + signals[s]);
+            ASSERT_NE(delivered, std::string::npos) << label << "\n" << log;
+            const std::string before = log.substr(0, delivered);
+            const std::size_t lineEnd = before.rfind('\n', before.size() - 2);
+            const std::string call = before.substr(lineEnd == std::string::npos ? 0 : lineEnd + 1);
+            EXPECT_NE(call.find("/.zcurve-"), std::string::npos) << label << "\n" << log;
+            EXPECT_NE(log.find(std::string("+++ killed by ") + signals[s]), std::string::npos) << label << "\n" << log;
+            EXPECT_EQ(readFile(dir.file("status")), std::to_string(128 + numbers[s]) + "\n") << label;
+            std::set<std::string> files = {"in", "out", "err", "log", "status"};
+            if (p.existing) files.insert(p.target);
+            EXPECT_EQ(filesIn(dir.path()), files) << label;
+            if (p.existing) {
+                EXPECT_TRUE(readFile(dir.file(p.target)) == "old\n") << label;
+            }
         }
     }
 }

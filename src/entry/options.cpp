@@ -194,6 +194,15 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options) {
         }
     }
     if (optind < argc) return usage("unexpected operand: ", argv[optind]);
+    // A save over what the run reads or has written would lose it.
+    constexpr const char* kStreams[] = {"standard input", "standard output", "standard error"};
+    for (const int code : {optionSavePicture, optionSaveAnimation}) {
+        const char* name = code == optionSavePicture ? options.savePicture : options.saveAnimation;
+        if (const int stream = name != nullptr ? platform::standardStreamNamed(name) : -1; stream >= 0) {
+            const std::string detail = std::string(" names the file of ") + kStreams[stream] + ": " + name;
+            return usage("--", nameOf(code), detail.c_str());
+        }
+    }
     if (options.savePicture != nullptr && options.saveAnimation != nullptr &&
         platform::nameSameFile(options.savePicture, options.saveAnimation)) {
         return usage("--save-picture and --save-animation name the same file: ", options.savePicture);

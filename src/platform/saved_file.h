@@ -8,6 +8,11 @@
 
 namespace zcurve::platform {
 
+// The host's hold on the folder a file is saved in and its record of the
+// temporary file there, for the signals; none on the hosts that name files
+// by their whole paths.
+struct PendingSave;
+
 // The bytes go to a temporary file in the target's folder, which takes the
 // target's place only once it is complete and on the disk. Until then an
 // existing target stays as it was, and a save that fails or is given up
@@ -22,9 +27,15 @@ public:
     SavedFile& operator=(const SavedFile&) = delete;
 
     // Creates the temporary file. A symbolic link, live or dangling, is
-    // followed: the file it names is written and the link stays. Refuses,
-    // without opening it, a target that exists and is not a regular file (a
-    // FIFO, a device). On failure returns false with the reason in why.
+    // followed: the file it names is written and the link stays. On POSIX a
+    // link in a folder that is sticky and that all may write (/tmp) is
+    // followed only when it is the user's own or the folder owner's, as the
+    // kernel's fs.protected_symlinks has it; another user's is refused.
+    // Refuses, without opening it, a target that exists and is not a regular
+    // file (a FIFO, a device). On failure returns false with the reason in
+    // why. While the temporary file exists, a signal that would end the
+    // process (SIGHUP, SIGINT, SIGQUIT, SIGTERM, unless it is ignored)
+    // removes it first, and then ends the process as it would have.
     bool open(char* why, std::size_t whySize);
     // Appends bytes to the temporary file; false once a write has failed.
     bool write(const void* data, std::size_t size);
@@ -39,8 +50,9 @@ public:
 private:
     const char* path_;
     // In UTF-8 on Windows, whose paths are wide.
-    std::string target_;     // path_, or the file a symbolic link there names
-    std::string temporary_;  // the temporary file's name, once created
+    std::string target_;     // path_, or the file a symbolic link there names; on POSIX its name in the folder
+    std::string temporary_;  // the temporary file's name, once created; on POSIX its name in the folder
+    PendingSave* pending_ = nullptr;
     std::FILE* stream_ = nullptr;
     int writeError_ = 0;
     bool committed_ = false;
@@ -51,5 +63,10 @@ private:
 // are one existing file, hard links included, or one name, as the file
 // system compares names, in one folder.
 bool nameSameFile(const char* first, const char* second);
+
+// The standard stream, 0, 1 or 2, whose file a save to name would replace,
+// the name resolved as a save resolves it (or as the system opens it, which
+// reaches a pipe or a terminal through /dev/stdout); -1 for none.
+int standardStreamNamed(const char* name);
 
 }  // namespace zcurve::platform

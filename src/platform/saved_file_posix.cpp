@@ -1,15 +1,31 @@
-// Saved files on POSIX: mkostemp beside the target, fsync, rename.
+// Saved files on POSIX: the target's folder opened once, and every later
+// step taken in it (the link followed or refused, the temporary file made
+// with openat, synced, renamed with renameat, the folder synced), so that
+// nothing swapped in along the path between the steps can redirect them.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "platform/saved_file.h"
 
 namespace zcurve::platform {
+
+// The folder the file is written in and the temporary file there, as the
+// signal handler reads them: set before the record is linked into the list,
+// with the signals blocked.
+struct PendingSave {
+    int folder = -1;
+    bool syncable = false;  // opened for reading, which fsync takes
+    char temporary[16] = "";
+    PendingSave* next = nullptr;
+};
 
 namespace {
 
@@ -24,87 +40,287 @@ std::string folderOf(const std::string& path) {
 // The name after the folder part of path.
 std::string nameOf(const std::string& path) { return path.substr(folderOf(path).size()); }
 
-// The name a save writes, path with each symbolic link at its end followed,
-// live or dangling, to the name the link holds: the file a link names is
-// written, and the link stays. Empty, with errno ELOOP, for a chain of links
-// too long to be followed.
-std::string followLinks(const std::string& path) {
+// Whether a link that is in folder may be followed: in a folder that is
+// sticky and that all may write, only a link of the user's own or of the
+// folder's owner, so that no other user's link there can send a save to a
+// file of the user's.
+bool mayFollow(const struct stat& folder, const struct stat& link) {
+    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+}
+
+constexpr const char* kRefusedLink = "a link that another user made in a sticky folder that all may write, not followed";
+
+// Where a save to a name writes: its folder, opened, and the name in it.
+struct Place {
+    int folder = -1;
+    bool syncable = false;
+    std::string shown;  // the folder as named, with its closing slash; empty for the current one
+    std::string name;
+    bool exists = false;
+    struct stat status {};  // the file there, when it exists
+    Place() = default;
+    Place(const Place&) = delete;
+    Place& operator=(const Place&) = delete;
+    ~Place() {
+        if (folder >= 0) ::close(folder);
+    }
+};
+
+// Opens the folder of path for place: for reading, which fsync takes; else,
+// where it may be searched and written but not read, only as a place to
+// name files in. False with errno when neither can be had.
+bool openFolder(const std::string& path, Place& place) {
+    if (place.folder >= 0) ::close(place.folder);
+    place.shown = folderOf(path);
+    // A name that ends in a slash names the folder itself.
+    place.name = nameOf(path).empty() ? "." : nameOf(path);
+    const char* folder = place.shown.empty() ? "." : place.shown.c_str();
+    place.folder = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    place.syncable = place.folder >= 0;
+    if (place.folder < 0 && errno == EACCES) place.folder = ::open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return place.folder >= 0;
+}
+
+// Finds where a save to path writes: each symbolic link at the end of the
+// name followed, live or dangling, to the name it holds, unless mayFollow
+// refuses it; the folders along the way are the system's to follow. On
+// failure returns false with the reason in why: the folder that cannot be
+// opened, the refused link, a chain of links too long to be followed.
+bool resolve(const char* path, Place& place, char* why, std::size_t whySize) {
     // As many links as the kernel follows in one lookup.
     constexpr int kMostLinks = 40;
     std::string name = path;
     for (int hop = 0; hop <= kMostLinks; ++hop) {
+        if (!openFolder(name, place)) {
+            std::snprintf(why, whySize, "cannot create a file in %s: %s", place.shown.empty() ? "./" : place.shown.c_str(),
+                          std::strerror(errno));
+            return false;
+        }
         struct stat status {};
-        if (::lstat(name.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return name;
+        if (::fstatat(place.folder, place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) return true;
+            tell(why, whySize, std::strerror(errno));
+            return false;
+        }
+        if (!S_ISLNK(status.st_mode)) {
+            place.exists = true;
+            place.status = status;
+            return true;
+        }
+        struct stat folder {};
+        if (::fstat(place.folder, &folder) != 0) {
+            tell(why, whySize, std::strerror(errno));
+            return false;
+        }
+        if (!mayFollow(folder, status)) {
+            tell(why, whySize, kRefusedLink);
+            return false;
+        }
         std::string held(static_cast<std::size_t>(status.st_size) + 1, '\0');
-        const ssize_t length = ::readlink(name.c_str(), held.data(), held.size());
-        if (length < 0 || static_cast<std::size_t>(length) >= held.size()) return name;
+        const ssize_t length = ::readlinkat(place.folder, place.name.c_str(), held.data(), held.size());
+        if (length < 0) {
+            tell(why, whySize, std::strerror(errno));
+            return false;
+        }
+        // A link that grew since it was looked at is looked at again.
+        if (static_cast<std::size_t>(length) >= held.size()) continue;
         held.resize(static_cast<std::size_t>(length));
-        name = held[0] == '/' ? held : folderOf(name) + held;
+        name = held[0] == '/' ? held : place.shown + held;
     }
-    errno = ELOOP;
-    return {};
+    tell(why, whySize, std::strerror(ELOOP));
+    return false;
 }
 
-// The identity of path's folder, following links; false when it has none.
-bool folderIdentity(const std::string& path, struct stat& identity) {
-    const std::string folder = folderOf(path);
-    return ::stat(folder.empty() ? "." : folder.c_str(), &identity) == 0;
+// Whether two places are one folder.
+bool sameFolder(const Place& one, const Place& other) {
+    struct stat a {}, b {};
+    return ::fstat(one.folder, &a) == 0 && ::fstat(other.folder, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+// The signals that end a process by default and that a user or a session
+// sends to end a run, with the dispositions they had before a temporary
+// file was pending; caught is false for one that was ignored, which stays so.
+constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+struct sigaction before[std::size(kEndingSignals)];
+bool caught[std::size(kEndingSignals)];
+
+// The temporary files not yet renamed or removed, newest first; changed only
+// with the signals blocked.
+PendingSave* volatile pendingFiles = nullptr;
+
+// Removes every pending temporary file, gives the signal its disposition
+// back and sends it again, to take its course once the handler returns.
+// Async-signal-safe calls alone.
+extern "C" void removePendingFiles(int signal) {
+    const int saved = errno;
+    for (PendingSave* file = pendingFiles; file != nullptr; file = file->next) {
+        ::unlinkat(file->folder, file->temporary, 0);
+    }
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+        if (kEndingSignals[i] == signal) ::sigaction(signal, &before[i], nullptr);
+    }
+    ::raise(signal);
+    errno = saved;
+}
+
+// The ending signals blocked for the life of one, so that the list and the
+// handlers change between two signals, never during one. sigprocmask fails
+// only for a bad argument, which these are not.
+class EndingSignalsBlocked {
+public:
+    EndingSignalsBlocked() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (const int signal : kEndingSignals) sigaddset(&set, signal);
+        ::sigprocmask(SIG_BLOCK, &set, &old_);
+    }
+    ~EndingSignalsBlocked() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+    EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
+    EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
+
+private:
+    sigset_t old_;
+};
+
+// Links file into the list, the handlers set when it is the first. With the
+// signals blocked; sigaction fails only for a bad argument.
+void holdPending(PendingSave* file) {
+    if (pendingFiles == nullptr) {
+        struct sigaction handler {};
+        handler.sa_handler = removePendingFiles;
+        handler.sa_flags = SA_RESTART;
+        sigemptyset(&handler.sa_mask);
+        for (const int signal : kEndingSignals) sigaddset(&handler.sa_mask, signal);
+        for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+            ::sigaction(kEndingSignals[i], nullptr, &before[i]);
+            caught[i] = before[i].sa_handler != SIG_IGN;
+            if (caught[i]) ::sigaction(kEndingSignals[i], &handler, nullptr);
+        }
+    }
+    file->next = pendingFiles;
+    pendingFiles = file;
+}
+
+// Takes file out of the list, the dispositions given back when it was the
+// last. With the signals blocked.
+void releasePending(PendingSave* file) {
+    for (PendingSave* volatile* link = &pendingFiles; *link != nullptr; link = &(*link)->next) {
+        if (*link == file) {
+            *link = file->next;
+            break;
+        }
+    }
+    if (pendingFiles != nullptr) return;
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+        if (caught[i]) ::sigaction(kEndingSignals[i], &before[i], nullptr);
+    }
+}
+
+// Makes a temporary file of a name of its own in folder, as mkostemp would,
+// but in the folder opened; the name in temporary. -1 with errno on failure.
+int createTemporary(int folder, char (&temporary)[16]) {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[6];
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
+        std::snprintf(temporary, sizeof temporary, ".zcurve-");
+        for (std::size_t i = 0; i < sizeof random; ++i) temporary[8 + i] = kLetters[random[i] % (sizeof kLetters - 1)];
+        temporary[8 + sizeof random] = '\0';
+        const int fd = ::openat(folder, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 }  // namespace
 
 bool nameSameFile(const char* first, const char* second) {
-    const std::string one = followLinks(first);
-    const std::string other = followLinks(second);
-    if (one.empty() || other.empty()) return false;
+    Place one, other;
+    char why[256];
+    if (!resolve(first, one, why, sizeof why) || !resolve(second, other, why, sizeof why)) return false;
     // Two files that exist are one when they are one inode: hard links too.
-    struct stat a {}, b {};
-    const bool oneExists = ::stat(one.c_str(), &a) == 0;
-    const bool otherExists = ::stat(other.c_str(), &b) == 0;
-    if (oneExists && otherExists) return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    if (one.exists && other.exists) {
+        return one.status.st_dev == other.status.st_dev && one.status.st_ino == other.status.st_ino;
+    }
     // Else the one folder and the one name in it; Linux file systems compare
     // names byte for byte.
-    return folderIdentity(one, a) && folderIdentity(other, b) && a.st_dev == b.st_dev && a.st_ino == b.st_ino &&
-           nameOf(one) == nameOf(other);
+    return sameFolder(one, other) && one.name == other.name;
+}
+
+int standardStreamNamed(const char* name) {
+    Place place;
+    char why[256];
+    const bool resolved = resolve(name, place, why, sizeof why) && place.exists;
+    // The system's own lookup reaches what /proc/self/fd names that is not
+    // in a folder: a pipe, a socket, a file since removed.
+    struct stat opened {};
+    const bool opens = ::stat(name, &opened) == 0;
+    for (int fd = 0; fd <= 2; ++fd) {
+        struct stat stream {};
+        if (::fstat(fd, &stream) != 0) continue;
+        if ((resolved && place.status.st_dev == stream.st_dev && place.status.st_ino == stream.st_ino) ||
+            (opens && opened.st_dev == stream.st_dev && opened.st_ino == stream.st_ino)) {
+            return fd;
+        }
+    }
+    return -1;
 }
 
 SavedFile::~SavedFile() {
     if (stream_ != nullptr) std::fclose(stream_);
-    if (!temporary_.empty() && !committed_) ::unlink(temporary_.c_str());
+    if (pending_ == nullptr) return;
+    // A temporary file of the name is pending until it is renamed.
+    if (pending_->temporary[0] != '\0') {
+        const EndingSignalsBlocked blocked;
+        ::unlinkat(pending_->folder, pending_->temporary, 0);
+        releasePending(pending_);
+    }
+    ::close(pending_->folder);
+    delete pending_;
 }
 
 bool SavedFile::open(char* why, std::size_t whySize) {
-    target_ = followLinks(path_);
-    if (target_.empty()) {
-        tell(why, whySize, std::strerror(errno));
-        return false;
-    }
-    struct stat existing {};
-    const bool exists = ::stat(target_.c_str(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode)) {
+    Place place;
+    if (!resolve(path_, place, why, whySize)) return false;
+    if (place.exists && !S_ISREG(place.status.st_mode)) {
         tell(why, whySize, "not a regular file");
         return false;
     }
+    target_ = place.name;
 
-    const std::string folder = folderOf(target_);
-    temporary_ = folder + ".zcurve-XXXXXX";
-    const int fd = ::mkostemp(temporary_.data(), O_CLOEXEC);
+    pending_ = new PendingSave;
+    pending_->folder = place.folder;
+    pending_->syncable = place.syncable;
+    place.folder = -1;
+    int fd = -1;
+    int error = 0;
+    {
+        // Made and recorded between two signals: none finds the file unrecorded.
+        const EndingSignalsBlocked blocked;
+        holdPending(pending_);
+        fd = createTemporary(pending_->folder, pending_->temporary);
+        if (fd < 0) {
+            error = errno;
+            pending_->temporary[0] = '\0';
+            releasePending(pending_);
+        }
+    }
     if (fd < 0) {
-        const int error = errno;
-        temporary_.clear();
         // The file is written beside the target and renamed: a folder that
         // is there but takes no new file (/proc, /sys) says "no such file".
-        struct stat status {};
-        const bool folderIsThere = folderIdentity(target_, status) && S_ISDIR(status.st_mode);
-        std::snprintf(why, whySize, "cannot create a file in %s: %s", folder.empty() ? "./" : folder.c_str(),
-                      error == ENOENT && folderIsThere ? "the folder takes no new files" : std::strerror(error));
+        std::snprintf(why, whySize, "cannot create a file in %s: %s", place.shown.empty() ? "./" : place.shown.c_str(),
+                      error == ENOENT ? "the folder takes no new files" : std::strerror(error));
         return false;
     }
-    // mkostemp makes the file private; it gets the permissions the target
-    // had, or that a new file would get. The umask is only read back here.
+    temporary_ = pending_->temporary;
+    // The file is made private; it gets the permissions the target had, or
+    // that a new file would get. The umask is only read back here.
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    const mode_t mode = exists ? (existing.st_mode & 07777) : (0666 & ~mask);
+    const mode_t mode = place.exists ? (place.status.st_mode & 07777) : (0666 & ~mask);
     if (::fchmod(fd, mode) != 0 || (stream_ = ::fdopen(fd, "wb")) == nullptr) {
         tell(why, whySize, std::strerror(errno));
         ::close(fd);
@@ -124,17 +340,25 @@ bool SavedFile::commit(char* why, std::size_t whySize) {
         tell(why, whySize, std::strerror(error));
         return false;
     }
-    if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        std::snprintf(why, whySize, "cannot put the new file in its place: %s", std::strerror(errno));
-        return false;
+    {
+        // Renamed and no longer pending between two signals: none removes
+        // the saved file's new name's old one, or leaves the temporary.
+        const EndingSignalsBlocked blocked;
+        if (::renameat(pending_->folder, pending_->temporary, pending_->folder, target_.c_str()) != 0) {
+            std::snprintf(why, whySize, "cannot put the new file in its place: %s", std::strerror(errno));
+            return false;
+        }
+        committed_ = true;
+        releasePending(pending_);
+        pending_->temporary[0] = '\0';
     }
-    committed_ = true;
-    // The rename is on the disk once the folder is; a failure here leaves
-    // the saved file in place all the same.
-    const std::string folder = folderOf(target_);
-    if (const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+    // The rename is on the disk once the folder is. A folder opened only to
+    // name files in cannot be synced, nor can one whose file system keeps
+    // nothing to sync (EINVAL).
+    if (pending_->syncable && ::fsync(pending_->folder) != 0 && errno != EINVAL) {
+        std::snprintf(why, whySize, "the new file is in its place, but its folder could not be synced: %s",
+                      std::strerror(errno));
+        return false;
     }
     return true;
 }

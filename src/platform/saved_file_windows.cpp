@@ -109,6 +109,26 @@ bool nameSameFile(const char* first, const char* second) {
                                 static_cast<int>(otherName.size()), TRUE) == CSTR_EQUAL;
 }
 
+int standardStreamNamed(const char* name) {
+    const std::wstring full = filledBy([&](wchar_t* buffer, DWORD size) {
+        return GetFullPathNameW(widen(name, CP_UTF8).c_str(), size, buffer, nullptr);
+    });
+    BY_HANDLE_FILE_INFORMATION file{};
+    if (full.empty() || !identityOf(full, file)) return -1;
+    // A console or a pipe has no identity of a file, and no name that a save
+    // could replace.
+    constexpr DWORD kStreams[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    for (int fd = 0; fd <= 2; ++fd) {
+        BY_HANDLE_FILE_INFORMATION stream{};
+        const HANDLE handle = GetStdHandle(kStreams[fd]);
+        if (handle != nullptr && handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &stream) &&
+            sameIdentity(file, stream)) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
 SavedFile::~SavedFile() {
     if (stream_ != nullptr) std::fclose(stream_);
     if (!temporary_.empty() && !committed_) DeleteFileW(widen(temporary_, CP_UTF8).c_str());
