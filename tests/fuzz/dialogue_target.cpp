@@ -102,12 +102,23 @@ void fuzzDialogue(const std::uint8_t* data, std::size_t size) {
     if (status == 0) {
         if (!io.error.empty()) fail("a report on a complete run");
         if (outputFailed && fatal(io.failErrno)) fail("a fatal write failure was ignored");
+        if (outputFailed && io.failErrno != EPIPE) fail("lost output ended in success");
         const std::string expected = transcript.substr(0, outputFailed ? io.failAt : std::string::npos);
         if (io.output != expected) fail("the output of a complete run is not the transcript");
     } else {
+        // A fatal report, or the lost output told at the end, or the one
+        // followed by the other.
         static const std::regex report(
-            "\r\nrun-time error F(6101|6302|6303|6407|6421|6422|6500|6501): (READ|WRITE)\\(CON\\)\r\n- [^\r\n]+\r\n");
-        if (!std::regex_match(io.error, report)) fail("the error report is not one well-formed report");
+            "(\r\nrun-time error F(6101|6302|6303|6407|6421|6422|6500|6501): (READ|WRITE)\\(CON\\)\r\n- [^\r\n]+\r\n)?"
+            "(zcurve: ([0-9]+) bytes? of standard output (was|were) not written: [^\n]+\n)?");
+        std::smatch parts;
+        if (io.error.empty() || !std::regex_match(io.error, parts, report)) {
+            fail("the error report is not one well-formed report");
+        }
+        // A run that reached its end lost what the transcript has beyond the output.
+        if (!parts[1].matched && std::stoul(parts[5].str()) != transcript.size() - io.output.size()) {
+            fail("the bytes told lost are not the bytes missing");
+        }
         // After the report, only the program end's line end may follow, or
         // as much of it as a failing standard output took.
         const std::string after = io.output.substr(io.outputAtReport);
