@@ -362,7 +362,8 @@ std::vector<std::string> callsLogged(const std::string& log, const std::string& 
 // temporary file with it, and the run ends by that signal, as it would
 // without a save. strace delivers the signal at one call on the temporary
 // file: its first or last write, its permissions set, its sync; which
-// call that is, is found from a first run traced the same way.
+// call that is, is found from a first run traced the same way. A signal
+// that was ignored at start stays ignored.
 TEST(Files, ASignalDuringASaveLeavesNoTemporaryFile) {
     if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs strace";
     struct Point {
@@ -418,6 +419,18 @@ TEST(Files, ASignalDuringASaveLeavesNoTemporaryFile) {
                 EXPECT_TRUE(readFile(dir.file(p.target)) == "old\n") << label;
             }
         }
+        // A signal ignored at start, as nohup leaves SIGHUP, stays ignored:
+        // the save goes on, whole.
+        if (&p != &points[0]) continue;
+        TempDir dir;
+        dir.write("in", kSixLines);
+        const Outcome run = shell(dir, "trap '' HUP; strace -o log -e trace=write -e inject=write:signal=SIGHUP:when=" +
+                                           std::to_string(when) + " " + command + "; echo $? >status");
+        EXPECT_EQ(readFile(dir.file("status")), "0\n") << "SIGHUP ignored: " << run.err;
+        EXPECT_NE(readFile(dir.file("log")).find("--- SIGHUP"), std::string::npos) << "SIGHUP ignored";
+        EXPECT_TRUE(showsPicture(dir.file(p.target), 3, 14)) << "SIGHUP ignored";
+        EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"in", "out", "err", "log", "status", p.target}))
+            << "SIGHUP ignored";
     }
 }
 

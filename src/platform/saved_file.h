@@ -64,9 +64,9 @@ private:
 // system compares names, in one folder.
 bool nameSameFile(const char* first, const char* second);
 
-// The standard stream, 0, 1 or 2, whose file a save to name would replace,
-// the name resolved as a save resolves it (or as the system opens it, which
-// reaches a pipe or a terminal through /dev/stdout); -1 for none.
+// The standard stream, 0, 1 or 2, whose file a save to name would replace:
+// the file, the pipe or the terminal that the name reaches, its links
+// followed, /dev/stdout and a hard link included; -1 for none.
 int standardStreamNamed(const char* name);
 
 }  // namespace zcurve::platform

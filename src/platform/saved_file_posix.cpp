@@ -251,20 +251,14 @@ bool nameSameFile(const char* first, const char* second) {
 }
 
 int standardStreamNamed(const char* name) {
-    Place place;
-    char why[256];
-    const bool resolved = resolve(name, place, why, sizeof why) && place.exists;
-    // The system's own lookup reaches what /proc/self/fd names that is not
-    // in a folder: a pipe, a socket, a file since removed.
-    struct stat opened {};
-    const bool opens = ::stat(name, &opened) == 0;
+    // The system's own lookup follows the links a save follows, and those of
+    // /proc/self/fd besides, which reach what is in no folder: a pipe, a
+    // terminal's device, a file since removed.
+    struct stat named {};
+    if (::stat(name, &named) != 0) return -1;
     for (int fd = 0; fd <= 2; ++fd) {
         struct stat stream {};
-        if (::fstat(fd, &stream) != 0) continue;
-        if ((resolved && place.status.st_dev == stream.st_dev && place.status.st_ino == stream.st_ino) ||
-            (opens && opened.st_dev == stream.st_dev && opened.st_ino == stream.st_ino)) {
-            return fd;
-        }
+        if (::fstat(fd, &stream) == 0 && named.st_dev == stream.st_dev && named.st_ino == stream.st_ino) return fd;
     }
     return -1;
 }
