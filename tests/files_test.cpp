@@ -434,6 +434,56 @@ TEST(Files, ASignalDuringASaveLeavesNoTemporaryFile) {
     }
 }
 
+// Each call of a save that can fail, failed by strace at that call: the
+// reason is told and the run ends with 3, the old picture stays and no
+// temporary file is left; only the folder's sync comes after the new file
+// is in place, and a file system that has nothing to sync there is no
+// failure.
+TEST(Files, EachFailedCallOfASaveIsTold) {
+    if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs strace";
+    struct Case {
+        const char* inject;  // strace's -e inject=
+        const char* prepare;
+        int status;
+        const char* reason;  // empty: none
+        bool replaced;       // pic.png is the new picture
+    };
+    const Case cases[] = {
+        {"getrandom:error=ENOSYS", "true", 3, "cannot create a file in ./: Function not implemented", false},
+        {"fchmod:error=EPERM", "true", 3, "Operation not permitted", false},
+        {"readlinkat,readlink:error=EIO", "mv pic.png real.png && ln -s real.png pic.png", 3, "Input/output error",
+         false},
+        {"fsync:error=EIO:when=1", "true", 3, "Input/output error", false},
+        {"rename,renameat,renameat2:error=EXDEV", "true", 3,
+         "cannot put the new file in its place: Invalid cross-device link", false},
+        {"fsync:error=EIO:when=2", "true", 3,
+         "the new file is in its place, but its folder could not be synced: Input/output error", true},
+        {"fsync:error=EINVAL:when=2", "true", 0, "", true},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("in", kSixLines);
+        dir.write("pic.png", "old\n");
+        // strace fails only the calls it traces.
+        const std::string calls = std::string(c.inject).substr(0, std::string(c.inject).find(':'));
+        const Outcome run = shell(dir, std::string(c.prepare) + " && strace -o /dev/null -e trace=" + calls +
+                                           " -e inject=" + c.inject +
+                                           " \"$Z\" --display none --save-picture pic.png <in >out 2>err");
+        EXPECT_EQ(run.status, c.status) << c.inject;
+        EXPECT_EQ(run.err, *c.reason == '\0' ? std::string()
+                                             : std::string("zcurve: cannot write the picture to pic.png: ") +
+                                                   c.reason + "\n")
+            << c.inject;
+        const std::string saved = dir.file(filesIn(dir.path()).count("real.png") != 0 ? "real.png" : "pic.png");
+        if (c.replaced) {
+            EXPECT_TRUE(showsPicture(saved, 3, 14)) << c.inject;
+        } else {
+            EXPECT_TRUE(readFile(saved) == "old\n") << c.inject;
+        }
+        for (const std::string& name : filesIn(dir.path())) EXPECT_NE(name.rfind(".zcurve-", 0), 0U) << c.inject;
+    }
+}
+
 // Started with descriptor 2 closed, the program holds the null device
 // there, so that no file or connection it opens later takes the place of
 // standard error. A pause command, its child, looks.
