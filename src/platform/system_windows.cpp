@@ -46,9 +46,11 @@ int errnoOf(DWORD error) {
         return EDQUOT;
     case ERROR_FILE_TOO_LARGE:
         return EFBIG;
-    // The reader of a pipe is gone.
+    // The reader of a pipe is gone: Windows says the pipe is being closed,
+    // wine that it is not connected.
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:
         return EPIPE;
     // A console read that Ctrl+C cut short: read again.
     case ERROR_OPERATION_ABORTED:
