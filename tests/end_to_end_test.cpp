@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -170,20 +171,35 @@ TEST(EndToEnd, OutputThatGoesNowhere) {
     }
 }
 
-// One write of a scripted run failing with EIO, by strace: its bytes
-// alone are missing and told, and the run goes on to its end. With
-// standard output a file the run makes 12 writes: the RE report (20
-// records of 68 bytes, 19 CR LF between them); a pause's two, CR LF and
-// its line; the IM report (20 times CR LF and a record); a pause; the
-// extremes (CR LF and 56 bytes); a pause; and the stop's three: CR LF,
-// its line, the end's CR LF.
+// One write to standard output of a scripted run failing with EIO, by
+// strace: its bytes alone are missing and told, and the run goes on to its
+// end. With standard output a file the run makes 12 writes there: the RE
+// report (20 records of 68 bytes, 19 CR LF between them); a pause's two,
+// CR LF and its line; the IM report (20 times CR LF and a record); a
+// pause; the extremes (CR LF and 56 bytes); a pause; and the stop's three:
+// CR LF, its line, the end's CR LF. strace counts every write of the
+// process, a sanitizer's own among them: a run traced first tells which
+// of them go to standard output.
 TEST(EndToEnd, AWriteThatFailsIsToldAndTheRunGoesOn) {
-    if (std::getenv("ZCURVE_TEST_WRAPPER") != nullptr) GTEST_SKIP() << "strace would count the wrapper's writes";
+    if (std::getenv("ZCURVE_TEST_WRAPPER") != nullptr) GTEST_SKIP() << "the wrapper writes on standard error";
     if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs strace";
     const std::string transcript = testing::modelTranscript(false);
+    TempDir traced;
+    traced.write("in", kSixLines);
+    ASSERT_EQ(shell(traced, "strace -qq -o trace -e trace=write \"$Z\" --display none <in >out 2>err").status, 0);
+    std::vector<int> outputCalls;  // the numbers, from 1, of the process's writes that go to standard output
+    std::istringstream trace(readFile(traced.file("trace")));
+    int call = 0;
+    for (std::string line; std::getline(trace, line);) {
+        if (line.rfind("write(", 0) != 0) continue;
+        ++call;
+        if (line.rfind("write(1, ", 0) == 0) outputCalls.push_back(call);
+    }
+    ASSERT_EQ(outputCalls.size(), 12U);
+
     const std::size_t pause = 2 + testing::kPause.size() + 2;
     struct Case {
-        int call;  // which write fails
+        std::size_t write;  // which write to standard output fails, from 1
         std::size_t at;
         std::size_t size;
     };
@@ -195,13 +211,14 @@ TEST(EndToEnd, AWriteThatFailsIsToldAndTheRunGoesOn) {
     for (const Case& c : cases) {
         TempDir dir;
         dir.write("in", kSixLines);
-        const Outcome run = shell(dir, "strace -f -qq -o /dev/null -e trace=write -e inject=write:error=EIO:when=" +
-                                           std::to_string(c.call) + " \"$Z\" --display none <in >out 2>err");
-        EXPECT_EQ(run.status, 1) << c.call;
-        EXPECT_TRUE(run.out == transcript.substr(0, c.at) + transcript.substr(c.at + c.size)) << c.call;
+        const Outcome run = shell(dir, "strace -qq -o /dev/null -e trace=write -e inject=write:error=EIO:when=" +
+                                           std::to_string(outputCalls[c.write - 1]) +
+                                           " \"$Z\" --display none <in >out 2>err");
+        EXPECT_EQ(run.status, 1) << c.write;
+        EXPECT_TRUE(run.out == transcript.substr(0, c.at) + transcript.substr(c.at + c.size)) << c.write;
         EXPECT_EQ(run.err, "zcurve: " + std::to_string(c.size) + " bytes of standard output were not written: "
                            "Input/output error\n")
-            << c.call;
+            << c.write;
     }
 }
 
