@@ -1,6 +1,7 @@
 // The display host on POSIX: the facts from the environment and the standard
 // descriptors; the display program a child process (child_process.h) with
-// two non-blocking pipes, spoken to through poll with a deadline.
+// two non-blocking pipes, spoken to through poll with a deadline. Every
+// system call goes through the table of system_posix.h.
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,13 +10,17 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/child_process.h"
 #include "platform/display_host.h"
+#include "platform/system_posix.h"
 
 namespace zcurve::platform {
 
 namespace {
+
+const SystemCalls& os = systemCalls;
 
 std::string errorText(int error) { return std::strerror(error); }
 
@@ -29,14 +34,14 @@ public:
         const bool sending = sent < out.size();
         const int toDisplay = static_cast<int>(child_->toChild);
         pollfd entries[2] = {{static_cast<int>(child_->fromChild), POLLIN, 0}, {sending ? toDisplay : -1, POLLOUT, 0}};
-        const int ready = ::poll(entries, 2, limitMs);
+        const int ready = os.poll(entries, 2, limitMs);
         if (ready < 0 && errno != EINTR) {
             why = errorText(errno);
             return Exchange::failed;
         }
         if (ready == 0) return Exchange::timedOut;
         if (entries[1].revents != 0) {
-            const ssize_t count = ::write(toDisplay, out.data() + sent, out.size() - sent);
+            const ssize_t count = os.write(toDisplay, out.data() + sent, out.size() - sent);
             if (count > 0) sent += static_cast<std::size_t>(count);
             // A program that stopped reading has ended or is ending: what it
             // said last still counts, so reading goes on to its end of file.
@@ -55,7 +60,7 @@ private:
     bool receive(protocol::Reader& reader) {
         std::uint8_t buffer[4096];
         for (;;) {
-            const ssize_t count = ::read(static_cast<int>(child_->fromChild), buffer, sizeof buffer);
+            const ssize_t count = os.read(static_cast<int>(child_->fromChild), buffer, sizeof buffer);
             if (count > 0) {
                 reader.feed(buffer, static_cast<std::size_t>(count));
                 continue;
@@ -71,21 +76,24 @@ private:
 }  // namespace
 
 std::string locateDisplayProgram(const char* name, std::string& why) {
+    // A path that fills the buffer may have been cut short, and one without
+    // a folder is not the kernel's: both are as unknown as a failed call.
     char self[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) {
+    const ssize_t length = os.readlink("/proc/self/exe", self, sizeof self);
+    const std::string_view path(self, length > 0 ? static_cast<std::size_t>(length) : 0);
+    const std::size_t slash = path.rfind('/');
+    if (length <= 0 || length == static_cast<ssize_t>(sizeof self) || slash == std::string_view::npos) {
         why = "the program's own path is unknown";
         return {};
     }
-    self[length] = '\0';
-    std::string folder(self, static_cast<std::size_t>(length));
-    folder.erase(folder.rfind('/'));
+    const std::string folder(path.substr(0, slash));
     // Found from the executable's own place, never from PATH or the
     // environment: nothing outside the installation decides what runs.
     const std::string beside = folder + "/" + name;
     const std::string installed = folder + "/" ZCURVE_LIBEXEC_DIRECTORY "/" + name;
-    for (const std::string* path : {&beside, &installed}) {
-        if (::access(path->c_str(), F_OK) == 0) return *path;
+    // A place that cannot be looked into holds nothing that could be run.
+    for (const std::string* candidate : {&beside, &installed}) {
+        if (os.access(candidate->c_str(), F_OK) == 0) return *candidate;
     }
     why = std::string(name) + " was found neither in " + folder + " nor in " + folder + "/" ZCURVE_LIBEXEC_DIRECTORY;
     return {};
@@ -135,8 +143,8 @@ HostFacts hostFacts() {
     HostFacts facts;
     facts.x11 = isSet("DISPLAY");
     facts.wayland = isSet("WAYLAND_DISPLAY");
-    facts.inputTerminal = ::isatty(0) == 1;
-    facts.outputTerminal = ::isatty(1) == 1;
+    facts.inputTerminal = os.isatty(0) == 1;
+    facts.outputTerminal = os.isatty(1) == 1;
     facts.term = std::getenv("TERM");
     return facts;
 }
