@@ -74,7 +74,10 @@ TEST(ColourEntry, EndOfInputAndLineLength) {
         {"Ctrl+Z last before the line end", {"5\x1a\n"}, true, 6501},
         {"a trailing Ctrl+Z is the end of the file", {"5\n", "\x1a"}, false, 6501},
         {"trailing NULs are the end of the file", {"5\n", std::string(3, '\0')}, false, 6501},
-        {"131 and LF at a terminal", {chars130 + "7\n", "1\n"}, true, 0},
+        // A line typed at a terminal that ends it in LF alone is as long as
+        // the same line at a console that ends it in CR LF.
+        {"130 and LF at a terminal", {chars130 + "\n", "1\n"}, true, 0},
+        {"131 and LF at a terminal", {chars130 + "7\n", "1\n"}, true, 6407},
         {"132 and LF at a terminal", {chars130 + "77\n", "1\n"}, true, 6407},
         {"130 and CR LF at a terminal", {chars130 + "\r\n", "1\n"}, true, 0},
         {"131 and CR LF at a terminal", {chars130 + "7\r\n", "1\n"}, true, 6407},
