@@ -194,6 +194,62 @@ TEST(DisplayProgram, StartsWithItsPipesTheNullDeviceAndCleanSignals) {
     }
 }
 
+// A terminal display that ends with the terminal taken (after ready, with no
+// closed) has it given back by zcurve, once, before anything more is
+// written: a string the program was cut short in ended (ST), the terminal's
+// own colours (SGR 0), the whole screen scrolling (DECSTBM), lines wrapping
+// (DECAWM), the screen cleared, the main screen with its cursor back, the
+// cursor shown. One that gives it back itself, or never took it, has
+// nothing written for it.
+TEST(DisplayProgram, ATerminalLeftTakenIsGivenBackByZcurve) {
+    const std::string givenBack = "\033\\\033[0m\033[r\033[?7h\033[2J\033[?1049l\033[?25h";
+    struct Case {
+        const char* name;
+        const char* mode;
+        bool shown;  // the fake marks the screen taken
+        bool given;  // zcurve gives it back
+    };
+    const Case cases[] = {
+        {"closed in turn", "normal", true, false},
+        {"ended during the frames", "die", true, true},
+        {"refused", "fail", false, false},
+        {"crashed at hello", "crash", false, false},
+    };
+    for (const Case& c : cases) {
+        Stage stage;
+        RawTerminal console;
+        ASSERT_GE(console.slave, 0);
+        Wiring wiring;
+        wiring.output = console.slave;
+        Session run(stage, {"--display", "terminal"},
+                    {{"DISPLAY", nullptr},
+                     {"TERM", "xterm"},
+                     {"ZCURVE_FAKE_MARK", "1"},
+                     {"ZCURVE_FAKE_MODE", c.mode},
+                     {"ZCURVE_FAKE_AT", "10"}},
+                    wiring);
+        run.type(kSixLines);
+        EXPECT_EQ(run.status(), 0) << c.name;
+        std::string shown = console.drain();
+        const std::size_t taken = shown.find("[shown]");
+        const std::size_t given = shown.find(givenBack);
+        const std::size_t stop = shown.find(kStop);
+        if (c.shown) {
+            ASSERT_NE(taken, std::string::npos) << c.name;
+            shown.erase(taken, std::strlen("[shown]"));
+        }
+        if (c.given) {
+            ASSERT_NE(given, std::string::npos) << c.name << ": not given back";
+            EXPECT_LT(given, stop) << c.name << ": the stop message was written before the terminal was given back";
+            shown.erase(shown.find(givenBack), givenBack.size());
+        }
+        if (const std::size_t own = shown.find("[given back]"); own != std::string::npos) {
+            shown.erase(own, std::strlen("[given back]"));
+        }
+        EXPECT_EQ(shown, modelTranscript(false)) << c.name;
+    }
+}
+
 // True while zcurve waits for a console line with no display shown: in
 // read(2), or in poll(2) with no timeout.
 bool inLineRead(pid_t pid) {

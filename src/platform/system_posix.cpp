@@ -63,6 +63,8 @@ constexpr SystemCalls kCalls{
     .tcgetpgrp = ::tcgetpgrp,
     .getpgrp = ::getpgrp,
     .tcflush = ::tcflush,
+    .tcgetattr = ::tcgetattr,
+    .tcsetattr = ::tcsetattr,
     .fork = ::fork,
     .execve = ::execve,
     .waitpid = ::waitpid,

@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <termios.h>
 #include <time.h>
 
 #include <cstddef>
@@ -38,6 +39,8 @@ struct SystemCalls {
     pid_t (*tcgetpgrp)(int fd);
     pid_t (*getpgrp)();
     int (*tcflush)(int fd, int queue);
+    int (*tcgetattr)(int fd, termios* mode);
+    int (*tcsetattr)(int fd, int when, const termios* mode);
 
     // Processes and signals.
     pid_t (*fork)();

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <new>
 
+#include "protocol/terminal_modes.h"
+
 namespace zcurve::screen {
 
 namespace {
@@ -37,8 +39,12 @@ private:
 }  // namespace
 
 DisplayClient::DisplayClient(std::string program, const DisplayKind& kind, const protocol::Palette& palette,
-                             const DisplayLimits& limits, ConnectionStarter start)
-    : program_(std::move(program)), kind_(kind), limits_(limits), start_(std::move(start)) {
+                             const DisplayLimits& limits, ConnectionStarter start, TerminalSaver saveTerminal)
+    : program_(std::move(program)),
+      kind_(kind),
+      limits_(limits),
+      start_(std::move(start)),
+      saveTerminal_(std::move(saveTerminal)) {
     for (std::size_t i = 0; i < palette.size(); ++i) palette_[i] = {palette[i].red, palette[i].green, palette[i].blue};
 }
 
@@ -51,8 +57,13 @@ bool DisplayClient::start() {
     for (const char* argument : kind_.arguments) {
         if (argument != nullptr) arguments.emplace_back(argument);
     }
+    // The modes as they are before the program can touch them.
+    if (kind_.wiring == platform::DisplayWiring::terminal) terminal_ = saveTerminal_();
     connection_ = start_(program_, arguments, kind_.wiring, failure_);
-    if (connection_ == nullptr) return false;
+    if (connection_ == nullptr) {
+        terminal_.reset();
+        return false;
+    }
     // The program takes milliseconds to start (its loader, a connection to
     // the display server, a window made). Meanwhile the first frame's
     // buffers are made and their pages touched, so that neither hello nor
@@ -157,6 +168,7 @@ DisplayClient::Outcome DisplayClient::take(const protocol::Message& message, Awa
     case Type::ready:
         if (awaited != Awaited::ready) break;
         shown_ = true;
+        terminalTaken_ = terminal_ != nullptr;
         return Outcome::done;
     case Type::failed:
         if (awaited != Awaited::ready) break;
@@ -174,6 +186,7 @@ DisplayClient::Outcome DisplayClient::take(const protocol::Message& message, Awa
         return Outcome::more;
     case Type::closed:
         if (awaited != Awaited::closed) break;
+        terminalTaken_ = false;
         return Outcome::done;
     default:
         break;
@@ -238,6 +251,15 @@ int DisplayClient::finish(int limitMs) {
     if (connection_ == nullptr) return 0;
     const int status = connection_->finish(limitMs);
     connection_.reset();
+    // Reaped, the program writes nothing more on the terminal after these.
+    if (terminalTaken_) {
+        std::string bytes(protocol::kCutShortEnded);
+        bytes += protocol::kModesGivenBack;
+        bytes += protocol::kScreenGivenBack;
+        terminal_->giveBack(bytes);
+    }
+    terminalTaken_ = false;
+    terminal_.reset();
     return status;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/display_host.h"
+#include "platform/terminal.h"
 #include "protocol/display_protocol.h"
 #include "protocol/kit.h"
 #include "screen/display.h"
@@ -39,14 +40,23 @@ struct DisplayLimits {
 using ConnectionStarter = std::function<std::unique_ptr<platform::DisplayConnection>(
     const std::string& program, const std::vector<std::string>& arguments, platform::DisplayWiring wiring,
     std::string& why)>;
+// How the client saves the terminal that a program wired to it draws on:
+// the host's way, or a test's.
+using TerminalSaver = std::function<std::unique_ptr<platform::SavedTerminal>()>;
 
 class DisplayClient final : public Display {
 public:
     // program: the path of kind's display program, started with kind's
     // arguments and wiring by start. palette: the colours told to it in
     // hello, the only ones present may use.
+    // A program wired to the terminal takes it once it answers ready; where
+    // it then ends without answering close in turn (killed, crashed, ended
+    // by zcurve as gone), zcurve gives the terminal back itself before it
+    // writes anything more: the bytes that undo what the program takes
+    // (protocol/terminal_modes.h) and the modes saved before it started.
     DisplayClient(std::string program, const DisplayKind& kind, const protocol::Palette& palette,
-                  const DisplayLimits& limits = {}, ConnectionStarter start = platform::startDisplayConnection);
+                  const DisplayLimits& limits = {}, ConnectionStarter start = platform::startDisplayConnection,
+                  TerminalSaver saveTerminal = platform::saveTerminal);
     DisplayClient(const DisplayClient&) = delete;
     DisplayClient& operator=(const DisplayClient&) = delete;
     // As close().
@@ -94,16 +104,20 @@ private:
     bool start();
     Outcome take(const protocol::Message& message, Awaited awaited);
     // Closes the pipes and reaps the program, killing it when it does not end
-    // by itself within limitMs; returns how it ended (DisplayConnection::finish).
+    // by itself within limitMs, and gives the terminal back where the program
+    // took it and did not; returns how it ended (DisplayConnection::finish).
     int finish(int limitMs);
 
     std::string program_;
     const DisplayKind& kind_;
     DisplayLimits limits_;
     ConnectionStarter start_;
+    TerminalSaver saveTerminal_;
     protocol::Palette palette_{};
 
     std::unique_ptr<platform::DisplayConnection> connection_;  // while the program runs
+    std::unique_ptr<platform::SavedTerminal> terminal_;  // while a program wired to it runs
+    bool terminalTaken_ = false;  // ready came from it, and closed has not
     bool shown_ = false;   // ready came, and the display has not gone since
     bool lineEnded_ = false;
     bool endedEarly_ = false;  // the last conversation met the program's end of file

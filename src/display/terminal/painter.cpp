@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kitty.h"
+#include "protocol/terminal_modes.h"
 #include "sixel.h"
 #include "tiles.h"
 
@@ -247,13 +248,6 @@ private:
     int row_ = -1;
 };
 
-// A VT100's own sequences, which every terminal that draws the picture
-// takes, whatever libchafa's database has for it: the scrolling rows back
-// to the whole screen (the cursor goes home), and lines that wrap or not.
-constexpr const char* kWholeScreenScrolls = "\033[r";
-constexpr const char* kWrapLines = "\033[?7h";
-constexpr const char* kDoNotWrapLines = "\033[?7l";
-
 // What both painters share: the pen, the text colours, the clearing, and
 // the screen held still while the picture shows.
 class Screen {
@@ -276,7 +270,7 @@ public:
         columns_ = std::max(1, size.columns);
         gchar sequence[CHAFA_TERM_SEQ_LENGTH_MAX] = {};
         append(out, sequence, chafa_term_info_emit_reset_attributes(info_, sequence));
-        out += kDoNotWrapLines;
+        out += protocol::kLinesDoNotWrap;
         pen_.coloursUnknown();
         pen_.cursorUnknown();
         pen_.colours(out, text_, background_);
@@ -302,7 +296,7 @@ public:
     // The whole screen scrolls again (for what moves the cursor as it likes:
     // an image), until holdStill.
     void letScroll(std::string& out) {
-        out += kWholeScreenScrolls;
+        out += protocol::kWholeScreenScrolls;
         pen_.cursorUnknown();
     }
 
@@ -312,15 +306,10 @@ public:
         pen_.moveTo(out, 0, rows_ - 1);
     }
 
-    // The terminal's own colours, the whole screen scrolling, lines wrapping,
-    // and the screen cleared in those colours: a terminal without an
-    // alternate screen (GNU screen with altscreen off) shows no picture after.
+    // The modes as start found them, and the screen cleared in the
+    // terminal's own colours: the bytes that zcurve too gives back with.
     void finish(std::string& out) {
-        gchar sequence[CHAFA_TERM_SEQ_LENGTH_MAX] = {};
-        append(out, sequence, chafa_term_info_emit_reset_attributes(info_, sequence));
-        out += kWholeScreenScrolls;
-        out += kWrapLines;
-        append(out, sequence, chafa_term_info_emit_clear(info_, sequence));
+        out += protocol::kModesGivenBack;
         pen_.coloursUnknown();
         pen_.cursorUnknown();
     }

@@ -4,16 +4,13 @@
 #include <cstddef>
 #include <string>
 
+#include "protocol/terminal_modes.h"
+
 namespace zcurve::terminal {
 
 namespace {
 
 using protocol::Type;
-
-// The alternate screen with the main screen's cursor saved, and back; no
-// terminal database of libchafa's names them.
-constexpr const char* kEnterAlternateScreen = "\033[?1049h";
-constexpr const char* kLeaveAlternateScreen = "\033[?1049l";
 
 }  // namespace
 
@@ -83,17 +80,15 @@ void Session::hello(const protocol::Message& message, const TerminalFacts& facts
 
 void Session::takeScreen(const TerminalSize& size, Effects& effects) {
     painter_ = makePainter(detected_, palette_, size);
-    effects.terminal += kEnterAlternateScreen;
-    gchar sequence[CHAFA_TERM_SEQ_LENGTH_MAX];
-    effects.terminal.append(sequence, chafa_term_info_emit_disable_cursor(detected_.info, sequence));
+    // The bytes zcurve knows: it gives back what they take when the program
+    // cannot (terminal_modes.h).
+    effects.terminal += protocol::kTerminalTaken;
     painter_->start(size, effects.terminal);
 }
 
 void Session::releaseScreen(Effects& effects) {
     painter_->finish(effects.terminal);
-    effects.terminal += kLeaveAlternateScreen;
-    gchar sequence[CHAFA_TERM_SEQ_LENGTH_MAX];
-    effects.terminal.append(sequence, chafa_term_info_emit_enable_cursor(detected_.info, sequence));
+    effects.terminal += protocol::kScreenGivenBack;
 }
 
 void Session::refuse(std::string_view reason, Effects& effects) {
