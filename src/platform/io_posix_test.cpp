@@ -109,7 +109,11 @@ TEST(HostIo, ReadsAndWritesGiveTheCountOrTheErrno) {
 TEST(HostIo, ADescriptorThatCannotBeExaminedOrMovedIsNeither) {
     const auto io = makeHostIo();
     {
-        const auto fstat = replace(systemCalls.fstat, +[](int, struct stat*) { return errno = EBADF, -1; });
+        // What a failed call leaves in the record means nothing.
+        const auto fstat = replace(systemCalls.fstat, +[](int, struct stat* status) {
+            status->st_mode = S_IFCHR;
+            return errno = EBADF, -1;
+        });
         EXPECT_FALSE(io->isCharDevice(0));
     }
     const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
