@@ -14,6 +14,7 @@
 #include <iterator>
 
 #include "platform/saved_file.h"
+#include "platform/system_posix.h"
 
 namespace zcurve::platform {
 
@@ -46,7 +47,7 @@ std::string nameOf(const std::string& path) { return path.substr(folderOf(path).
 // file of the user's.
 bool mayFollow(const struct stat& folder, const struct stat& link) {
     const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
-    return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+    return !shared || link.st_uid == systemCalls.geteuid() || link.st_uid == folder.st_uid;
 }
 
 constexpr const char* kRefusedLink = "a link that another user made in a sticky folder that all may write, not followed";
@@ -63,7 +64,7 @@ struct Place {
     Place(const Place&) = delete;
     Place& operator=(const Place&) = delete;
     ~Place() {
-        if (folder >= 0) ::close(folder);
+        if (folder >= 0) systemCalls.close(folder);
     }
 };
 
@@ -71,14 +72,16 @@ struct Place {
 // where it may be searched and written but not read, only as a place to
 // name files in. False with errno when neither can be had.
 bool openFolder(const std::string& path, Place& place) {
-    if (place.folder >= 0) ::close(place.folder);
+    if (place.folder >= 0) systemCalls.close(place.folder);
     place.shown = folderOf(path);
     // A name that ends in a slash names the folder itself.
     place.name = nameOf(path).empty() ? "." : nameOf(path);
     const char* folder = place.shown.empty() ? "." : place.shown.c_str();
-    place.folder = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    place.folder = systemCalls.open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     place.syncable = place.folder >= 0;
-    if (place.folder < 0 && errno == EACCES) place.folder = ::open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (place.folder < 0 && errno == EACCES) {
+        place.folder = systemCalls.open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+    }
     return place.folder >= 0;
 }
 
@@ -98,7 +101,7 @@ bool resolve(const char* path, Place& place, char* why, std::size_t whySize) {
             return false;
         }
         struct stat status {};
-        if (::fstatat(place.folder, place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (systemCalls.fstatat(place.folder, place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) return true;
             tell(why, whySize, std::strerror(errno));
             return false;
@@ -109,7 +112,7 @@ bool resolve(const char* path, Place& place, char* why, std::size_t whySize) {
             return true;
         }
         struct stat folder {};
-        if (::fstat(place.folder, &folder) != 0) {
+        if (systemCalls.fstat(place.folder, &folder) != 0) {
             tell(why, whySize, std::strerror(errno));
             return false;
         }
@@ -118,7 +121,7 @@ bool resolve(const char* path, Place& place, char* why, std::size_t whySize) {
             return false;
         }
         std::string held(static_cast<std::size_t>(status.st_size) + 1, '\0');
-        const ssize_t length = ::readlinkat(place.folder, place.name.c_str(), held.data(), held.size());
+        const ssize_t length = systemCalls.readlinkat(place.folder, place.name.c_str(), held.data(), held.size());
         if (length < 0) {
             tell(why, whySize, std::strerror(errno));
             return false;
@@ -135,7 +138,7 @@ bool resolve(const char* path, Place& place, char* why, std::size_t whySize) {
 // Whether two places are one folder.
 bool sameFolder(const Place& one, const Place& other) {
     struct stat a {}, b {};
-    return ::fstat(one.folder, &a) == 0 && ::fstat(other.folder, &b) == 0 && a.st_dev == b.st_dev &&
+    return systemCalls.fstat(one.folder, &a) == 0 && systemCalls.fstat(other.folder, &b) == 0 && a.st_dev == b.st_dev &&
            a.st_ino == b.st_ino;
 }
 
@@ -156,12 +159,12 @@ PendingSave* volatile pendingFiles = nullptr;
 extern "C" void removePendingFiles(int signal) {
     const int saved = errno;
     for (PendingSave* file = pendingFiles; file != nullptr; file = file->next) {
-        ::unlinkat(file->folder, file->temporary, 0);
+        systemCalls.unlinkat(file->folder, file->temporary, 0);
     }
     for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-        if (kEndingSignals[i] == signal) ::sigaction(signal, &before[i], nullptr);
+        if (kEndingSignals[i] == signal) systemCalls.sigaction(signal, &before[i], nullptr);
     }
-    ::raise(signal);
+    systemCalls.raise(signal);
     errno = saved;
 }
 
@@ -174,9 +177,9 @@ public:
         sigset_t set;
         sigemptyset(&set);
         for (const int signal : kEndingSignals) sigaddset(&set, signal);
-        ::sigprocmask(SIG_BLOCK, &set, &old_);
+        systemCalls.sigprocmask(SIG_BLOCK, &set, &old_);
     }
-    ~EndingSignalsBlocked() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+    ~EndingSignalsBlocked() { systemCalls.sigprocmask(SIG_SETMASK, &old_, nullptr); }
     EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
     EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
 
@@ -194,9 +197,9 @@ void holdPending(PendingSave* file) {
         sigemptyset(&handler.sa_mask);
         for (const int signal : kEndingSignals) sigaddset(&handler.sa_mask, signal);
         for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-            ::sigaction(kEndingSignals[i], nullptr, &before[i]);
+            systemCalls.sigaction(kEndingSignals[i], nullptr, &before[i]);
             caught[i] = before[i].sa_handler != SIG_IGN;
-            if (caught[i]) ::sigaction(kEndingSignals[i], &handler, nullptr);
+            if (caught[i]) systemCalls.sigaction(kEndingSignals[i], &handler, nullptr);
         }
     }
     file->next = pendingFiles;
@@ -214,7 +217,7 @@ void releasePending(PendingSave* file) {
     }
     if (pendingFiles != nullptr) return;
     for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-        if (caught[i]) ::sigaction(kEndingSignals[i], &before[i], nullptr);
+        if (caught[i]) systemCalls.sigaction(kEndingSignals[i], &before[i], nullptr);
     }
 }
 
@@ -224,11 +227,12 @@ int createTemporary(int folder, char (&temporary)[16]) {
     static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
         unsigned char random[6];
-        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
+        if (systemCalls.getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
         std::snprintf(temporary, sizeof temporary, ".zcurve-");
         for (std::size_t i = 0; i < sizeof random; ++i) temporary[8 + i] = kLetters[random[i] % (sizeof kLetters - 1)];
         temporary[8 + sizeof random] = '\0';
-        const int fd = ::openat(folder, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int fd =
+            systemCalls.openat(folder, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;
@@ -255,10 +259,12 @@ int standardStreamNamed(const char* name) {
     // /proc/self/fd besides, which reach what is in no folder: a pipe, a
     // terminal's device, a file since removed.
     struct stat named {};
-    if (::stat(name, &named) != 0) return -1;
+    if (systemCalls.fstatat(AT_FDCWD, name, &named, 0) != 0) return -1;
     for (int fd = 0; fd <= 2; ++fd) {
         struct stat stream {};
-        if (::fstat(fd, &stream) == 0 && named.st_dev == stream.st_dev && named.st_ino == stream.st_ino) return fd;
+        const bool same = systemCalls.fstat(fd, &stream) == 0 && named.st_dev == stream.st_dev &&
+                          named.st_ino == stream.st_ino;
+        if (same) return fd;
     }
     return -1;
 }
@@ -269,10 +275,10 @@ SavedFile::~SavedFile() {
     // A temporary file of the name is pending until it is renamed.
     if (pending_->temporary[0] != '\0') {
         const EndingSignalsBlocked blocked;
-        ::unlinkat(pending_->folder, pending_->temporary, 0);
+        systemCalls.unlinkat(pending_->folder, pending_->temporary, 0);
         releasePending(pending_);
     }
-    ::close(pending_->folder);
+    systemCalls.close(pending_->folder);
     delete pending_;
 }
 
@@ -312,12 +318,12 @@ bool SavedFile::open(char* why, std::size_t whySize) {
     temporary_ = pending_->temporary;
     // The file is made private; it gets the permissions the target had, or
     // that a new file would get. The umask is only read back here.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
+    const mode_t mask = systemCalls.umask(0);
+    systemCalls.umask(mask);
     const mode_t mode = place.exists ? (place.status.st_mode & 07777) : (0666 & ~mask);
-    if (::fchmod(fd, mode) != 0 || (stream_ = ::fdopen(fd, "wb")) == nullptr) {
+    if (systemCalls.fchmod(fd, mode) != 0 || (stream_ = ::fdopen(fd, "wb")) == nullptr) {
         tell(why, whySize, std::strerror(errno));
-        ::close(fd);
+        systemCalls.close(fd);
         return false;
     }
     return true;
@@ -326,7 +332,7 @@ bool SavedFile::open(char* why, std::size_t whySize) {
 bool SavedFile::commit(char* why, std::size_t whySize) {
     int error = writeError_;
     if (error == 0 && std::fflush(stream_) != 0) error = errno;
-    if (error == 0 && ::fsync(::fileno(stream_)) != 0) error = errno;
+    if (error == 0 && systemCalls.fsync(::fileno(stream_)) != 0) error = errno;
     const bool closed = std::fclose(stream_) == 0;
     stream_ = nullptr;
     if (error == 0 && !closed) error = errno;
@@ -338,7 +344,7 @@ bool SavedFile::commit(char* why, std::size_t whySize) {
         // Renamed and no longer pending between two signals: none removes
         // the saved file's new name's old one, or leaves the temporary.
         const EndingSignalsBlocked blocked;
-        if (::renameat(pending_->folder, pending_->temporary, pending_->folder, target_.c_str()) != 0) {
+        if (systemCalls.renameat(pending_->folder, pending_->temporary, pending_->folder, target_.c_str()) != 0) {
             std::snprintf(why, whySize, "cannot put the new file in its place: %s", std::strerror(errno));
             return false;
         }
@@ -349,7 +355,7 @@ bool SavedFile::commit(char* why, std::size_t whySize) {
     // The rename is on the disk once the folder is. A folder opened only to
     // name files in cannot be synced, nor can one whose file system keeps
     // nothing to sync (EINVAL).
-    if (pending_->syncable && ::fsync(pending_->folder) != 0 && errno != EINVAL) {
+    if (pending_->syncable && systemCalls.fsync(pending_->folder) != 0 && errno != EINVAL) {
         std::snprintf(why, whySize, "the new file is in its place, but its folder could not be synced: %s",
                       std::strerror(errno));
         return false;
