@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "display_rig.h"
 #include "fit.h"
 #include "test_rig.h"
 
@@ -474,6 +475,135 @@ TEST(TerminalTmux, GnuScreenShowsTheBlackAndGetsItsScreenBack) {
         }
         return true;
     })) << pane.tmux("capture-pane -p -e");
+}
+
+// zcurve itself in a pane of a tmux server of its own, with its terminal
+// display: the pane's script writes a marker line, runs zcurve on the pane
+// with --display terminal, keeps its status, then reads a line as the shell
+// would read its next command and echoes it.
+class RunPane {
+public:
+    RunPane(int columns, int rows) {
+        char pattern[] = "/tmp/zcurve-terminal-run-XXXXXX";
+        dir_ = ::mkdtemp(pattern);
+        socket_ = "zcurve-terminal-run-" + std::to_string(::getpid()) + "-" + std::to_string(++count_);
+        std::ofstream(dir_ + "/pane.sh")
+            << "env -i TERM=tmux-256color COLORTERM=truecolor LANG=C.UTF-8 '" ZCURVE_BINARY "' --display terminal\n"
+            << "echo \"status $?\" >'" << dir_ << "/status'\n"
+            << "read line\nprintf 'typed: %s\\n' \"$line\"\nread line\n";
+        tmux("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+             " 'bash --norc --noprofile " + dir_ + "/pane.sh'");
+    }
+    ~RunPane() {
+        tmux("kill-server");
+        std::system(("rm -rf '" + dir_ + "'").c_str());
+    }
+    RunPane(const RunPane&) = delete;
+    RunPane& operator=(const RunPane&) = delete;
+
+    std::string tmux(const std::string& arguments) const {
+        const std::string line = "tmux -u -f /dev/null -L " + socket_ + " " + arguments + " 2>/dev/null";
+        FILE* pipe = ::popen(line.c_str(), "r");
+        std::string out;
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        ::pclose(pipe);
+        return out;
+    }
+    std::string text() const { return tmux("capture-pane -p"); }
+    // The modes a display program takes: the alternate screen, the cursor's
+    // visibility, autowrap, the scrolling region's first and last rows.
+    std::string modes() const {
+        return tmux("display -p '#{alternate_on} #{cursor_flag} #{wrap_flag} #{scroll_region_upper} "
+                    "#{scroll_region_lower}'");
+    }
+    std::string status() const {
+        std::ifstream in(dir_ + "/status");
+        std::string line;
+        std::getline(in, line);
+        return line;
+    }
+    // The pane's shell, then zcurve, then its display program, each the one
+    // child of the one before; -1 until it is there.
+    pid_t shell() const {
+        const std::string pid = tmux("display -p '#{pane_pid}'");
+        return pid.empty() ? -1 : static_cast<pid_t>(std::stoi(pid));
+    }
+    static pid_t childOf(pid_t parent) {
+        std::ifstream in("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+        pid_t child = -1;
+        return in >> child ? child : -1;
+    }
+
+private:
+    static inline int count_ = 0;
+    std::string dir_;
+    std::string socket_;
+};
+
+// Whether pid is blocked in poll(2) with a timeout of its own, none, or at all.
+enum class Poll { paced, unbounded };
+bool inPoll(pid_t pid, Poll which) {
+    const std::vector<long long> call = zcurve::testing::rig::blockedCall(pid);
+    if (call.size() != 4 || call[0] != SYS_poll) return false;
+    return which == Poll::unbounded ? static_cast<int>(call[3]) == -1 : static_cast<int>(call[3]) > 0;
+}
+
+// However the display program ends with the terminal taken (killed during
+// the frames or in the closing wait, or stopped during the frames until
+// zcurve's deadline for its answer passes and zcurve kills it), zcurve gives
+// the terminal back before it writes more: the main screen, the cursor shown,
+// lines wrapping, the whole screen scrolling; its stop message lands on the
+// main screen, and the shell takes its next line, which wraps.
+TEST(TerminalTmux, TheTerminalComesBackWhenTheProgramDies) {
+    if (skipWithoutTmux() || !onPath("bash")) GTEST_SKIP() << "needs tmux and bash";
+    struct Case {
+        const char* what;
+        int signal;
+        bool closingWait;  // else during the frames, while the program paces an answer
+    };
+    const Case cases[] = {
+        {"killed during the frames", SIGKILL, false},
+        {"killed in the closing wait", SIGKILL, true},
+        {"stopped past the deadline", SIGSTOP, false},
+    };
+    for (const Case& c : cases) {
+        RunPane pane(80, 24);
+        pid_t zcurve = -1;
+        pid_t program = -1;
+        ASSERT_TRUE(eventually([&] { return pane.shell() > 0 && (zcurve = RunPane::childOf(pane.shell())) > 0; }))
+            << c.what;
+        // The two colours and the three pauses; the closing line is left.
+        pane.tmux("send-keys 3 Enter 14 Enter Enter Enter Enter");
+        ASSERT_TRUE(zcurve::testing::waitFor([&] { return (program = RunPane::childOf(zcurve)) > 0; })) << c.what;
+        if (c.closingWait) {
+            ASSERT_TRUE(zcurve::testing::waitFor([&] {
+                return zcurve::testing::rig::inConsoleWait(zcurve) && inPoll(program, Poll::unbounded);
+            })) << c.what;
+        } else {
+            ASSERT_TRUE(zcurve::testing::waitFor([&] { return inPoll(program, Poll::paced); })) << c.what;
+        }
+        EXPECT_EQ(pane.modes(), "1 0 0 0 22\n") << c.what << ": the picture was not showing";
+        ::kill(program, c.signal);
+        // zcurve, in its closing wait with the picture gone, has the terminal back.
+        EXPECT_TRUE(zcurve::testing::waitFor([&] {
+            return zcurve::testing::rig::processEnded(program) && zcurve::testing::rig::inConsoleWait(zcurve);
+        })) << c.what;
+        EXPECT_TRUE(eventually([&] { return pane.modes() == "0 1 1 0 23\n"; })) << c.what << ": " << pane.modes();
+        pane.tmux("send-keys Enter");
+        EXPECT_TRUE(eventually([&] { return pane.status() == "status 0"; })) << c.what << ": " << pane.status();
+        // The stop message below the last pause's, on the main screen.
+        const std::string shown = pane.text();
+        const std::size_t pause = shown.rfind("Pause - Please enter a blank line (to continue) or a DOS command.\n");
+        const std::size_t stop = shown.find("\nStop - Program terminated.\n");
+        EXPECT_TRUE(pause != std::string::npos && stop != std::string::npos && pause < stop) << c.what << ": " << shown;
+        // "typed: " and 100 letters wrap onto a second row of 107 - 80 = 27.
+        pane.tmux("send-keys " + std::string(100, 'y') + " Enter");
+        EXPECT_TRUE(eventually([&] {
+            return pane.text().find("\ntyped: " + std::string(73, 'y') + "\n" + std::string(27, 'y') + "\n") !=
+                   std::string::npos;
+        })) << c.what << ": " << pane.text();
+    }
 }
 
 }  // namespace
