@@ -487,6 +487,7 @@ Geometry windowGeometry(const XServer& x) { return findZcurveWindow(x).geometry;
 // console would. The line that cmd runs starts zcurve.exe (Z) and then
 // reads one more console line, as the next program at the prompt would:
 // the prompt "next>" says that it reads, and "got[LINE]" shows what it got.
+// Then cmd stays at its own prompt, where the user types the next command.
 class ConsoleRun {
 public:
     // display: the X server for the window, or nullptr for none.
@@ -506,7 +507,7 @@ public:
             ::setenv("TERM", "xterm", 1);
             const std::string line =
                 "echo console ready& " + windowsPath(kProgram) + " " + options + " & set /p X=next^>& echo got[!X!]";
-            ::execl(kWineRun.c_str(), kWineRun.c_str(), prefix.c_str(), "cmd", "/v:on", "/c", line.c_str(),
+            ::execl(kWineRun.c_str(), kWineRun.c_str(), prefix.c_str(), "cmd", "/v:on", "/k", line.c_str(),
                     static_cast<char*>(nullptr));
             ::_exit(127);
         }
@@ -570,6 +571,12 @@ private:
     std::size_t from_ = 0;
 };
 
+// Whether a command typed at cmd's prompt after the run runs: its echo
+// prints "after", which the console's echo of the typed line does not show.
+bool thePromptRunsACommand(ConsoleRun& console) {
+    return console.type("echo af^ter\r") && console.waitFor("after");
+}
+
 // What the line after the last zcurve.exe read got: the console's "got[...]".
 std::string gotLine(ConsoleRun& console) {
     if (!console.waitFor("got[")) return "(no got[ on the console)";
@@ -599,6 +606,7 @@ TEST(WindowsBuild, AtTheConsoleTheTypedLinesAreTheProgramsAlone) {
         ASSERT_TRUE(console.waitFor("next>"));
         ASSERT_TRUE(console.type("after\r"));
         EXPECT_EQ(gotLine(console), "after");
+        EXPECT_TRUE(thePromptRunsACommand(console)) << console.seen();
     }
     {
         SCOPED_TRACE("a line too long");
@@ -610,6 +618,7 @@ TEST(WindowsBuild, AtTheConsoleTheTypedLinesAreTheProgramsAlone) {
         ASSERT_TRUE(console.waitFor("next>"));
         ASSERT_TRUE(console.type("after\r"));
         EXPECT_EQ(gotLine(console), "after");
+        EXPECT_TRUE(thePromptRunsACommand(console)) << console.seen();
     }
 }
 
@@ -649,30 +658,39 @@ TEST(WindowsBuild, TheWindowShowsThePictureAndItsKeysEndTheClosingWait) {
     }
 }
 
-// Enter in the window ends the closing wait while a read of the console is
-// under way; that read is ended with the run, and the next line typed at
-// the console is the next program's.
-TEST(WindowsBuild, AfterEnterInTheWindowTheNextConsoleLineIsKept) {
+// A key in the window ends the closing wait while zcurve waits for a line
+// at the console, once the whole picture shows and the wait has surely
+// begun; the console is left as it was: the next line typed is the next
+// program's, and cmd's prompt runs the command typed after it.
+TEST(WindowsBuild, AfterTheWindowEndsTheClosingWaitTheConsoleIsTheNextProgramsAndThePrompts) {
     if (const std::string why = missing(true); !why.empty()) GTEST_SKIP() << why;
     XServer x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     WineSession wine(x);
     ASSERT_TRUE(wine.ready()) << "the wine prefix could not be set up";
-    TempDir dir;
-    ConsoleRun console(kWindowPrefix, dir, "", &x);
-    ASSERT_TRUE(console.ready());
-    ASSERT_TRUE(console.type("3\r14\r\r\r\r"));
-    ASSERT_EQ(x.run("timeout 60 xdotool search --sync --onlyvisible --name '^zcurve$' >/dev/null"), 0) << "no window";
-    // A key lost to a window already going is sent again: the stop is what counts.
-    bool stopped = false;
-    for (int attempt = 0; attempt < 10 && !stopped; ++attempt) {
-        x.run("xdotool search --name '^zcurve$' windowfocus --sync key Return >/dev/null 2>&1");
-        stopped = console.waitFor("Stop - Program terminated.");
+    for (const char* key : {"Return", "Escape", "alt+F4"}) {
+        SCOPED_TRACE(key);
+        TempDir dir;
+        ConsoleRun console(kWindowPrefix, dir, "", &x);
+        ASSERT_TRUE(console.ready());
+        ASSERT_TRUE(console.type("3\r14\r\r\r\r"));
+        ASSERT_EQ(x.run("timeout 60 xdotool search --sync --onlyvisible --name '^zcurve$' >/dev/null"), 0)
+            << "no window";
+        const Geometry g = windowGeometry(x);
+        const std::vector<std::uint8_t> expected = windowRgb(modelPicture(3, 14), g.width, g.height);
+        ASSERT_TRUE(waitFor([&] { return screenshot(x, g) == expected; })) << "the window does not show the picture";
+        // A key lost to a window already going is sent again: the stop is what counts.
+        bool stopped = false;
+        for (int attempt = 0; attempt < 10 && !stopped; ++attempt) {
+            x.run(std::string("xdotool search --name '^zcurve$' windowfocus --sync key ") + key + " >/dev/null 2>&1");
+            stopped = console.waitFor("Stop - Program terminated.");
+        }
+        ASSERT_TRUE(stopped) << console.seen();
+        ASSERT_TRUE(console.waitFor("next>"));
+        ASSERT_TRUE(console.type("after\r"));
+        EXPECT_EQ(gotLine(console), "after");
+        EXPECT_TRUE(thePromptRunsACommand(console)) << console.seen();
     }
-    ASSERT_TRUE(stopped) << console.seen();
-    ASSERT_TRUE(console.waitFor("next>"));
-    ASSERT_TRUE(console.type("after\r"));
-    EXPECT_EQ(gotLine(console), "after");
 }
 
 }  // namespace

@@ -203,7 +203,7 @@ TEST(WindowsIo, WithoutAnotherHandleTheWaitIsTheRead) {
 
 // A read ahead given up (the closing wait ended in the window, and the
 // process is about to end) is cancelled: what comes afterwards stays in the
-// pipe for the next reader, as a console's next line stays for the prompt.
+// pipe for the next reader.
 TEST(WindowsIo, ACancelledReadAheadLeavesTheInputToTheNextReader) {
     Pipe pipe;
     ReadAhead ahead;

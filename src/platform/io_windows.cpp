@@ -1,6 +1,6 @@
 // The console's calls on the Windows standard handles: ReadFile and
 // WriteFile, GetFileType for the device query, and a wait that hears another
-// handle (the display program's channel) while standard input is read.
+// handle (the display program's channel) while standard input has nothing.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/input_wait_windows.h"
 #include "platform/read_ahead_windows.h"
 #include "platform/system_windows.h"
 
@@ -42,8 +43,9 @@ public:
     bool isCharDevice(int fd) override { return GetFileType(handleOf(fd)) == FILE_TYPE_CHAR; }
 
     // Both are waited on together, with no timeout: the first that speaks
-    // ends the wait. A console or a pipe is read ahead on a thread for this;
-    // a file and the null device never keep a read waiting.
+    // ends the wait. A console is waited on for a whole line, a pipe is
+    // read ahead on a thread; a file and the null device never keep a read
+    // waiting.
     InputWait waitReadable(int fd, ChannelHandle other) override {
         for (;;) {
             if (fd != 0) return InputWait::ready;
@@ -51,8 +53,10 @@ public:
                 if (other == kNoChannel) return InputWait::ready;
                 const HANDLE input = handleOf(0);
                 const DWORD type = GetFileType(input);
-                if (type != FILE_TYPE_PIPE && !(type == FILE_TYPE_CHAR && isConsole(input))) return InputWait::ready;
-                if (!ahead_.start(input)) return InputWait::ready;
+                if (type == FILE_TYPE_CHAR && isConsole(input)) {
+                    return line_.wait(input, reinterpret_cast<HANDLE>(other));
+                }
+                if (type != FILE_TYPE_PIPE || !ahead_.start(input)) return InputWait::ready;
             }
             if (ahead_.done()) return InputWait::ready;
             HANDLE events[2] = {ahead_.doneEvent(), reinterpret_cast<HANDLE>(other)};
@@ -104,14 +108,19 @@ public:
 
 protected:
     void endProcess(int status) override {
+        // What was typed while the window ended the closing wait is the
+        // next program's.
+        line_.putBack(handleOf(0));
         ahead_.cancel();
         ExitProcess(static_cast<UINT>(status));
     }
 
 private:
-    // One read of fd: what the read ahead holds first, else ReadFile.
+    // One read of fd: what the read ahead holds first, else ReadFile; a
+    // console's input gets back first what its wait took out of it.
     IoResult readOnce(int fd, void* buffer, std::size_t size) {
         if (fd == 0 && ahead_.holding()) return ahead_.take(buffer, size);
+        if (fd == 0) line_.putBack(handleOf(0));
         DWORD count = 0;
         if (ReadFile(handleOf(fd), buffer, clampToDword(size), &count, nullptr)) return {count, 0};
         const DWORD error = GetLastError();
@@ -120,6 +129,7 @@ private:
         return {0, errnoOf(error)};
     }
 
+    ConsoleLineWait line_;
     ReadAhead ahead_;
     bool lineOpen_ = false;  // the last console read ended before its line end
 };

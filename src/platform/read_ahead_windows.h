@@ -1,5 +1,5 @@
-// A read of a Windows handle made ahead, on a thread, for the console's
-// wait on standard input and another handle at once.
+// A read of a pipe made ahead, on a thread, for the console's wait on
+// standard input and another handle at once.
 #pragma once
 
 #include <windows.h>
@@ -13,15 +13,17 @@
 
 namespace zcurve::platform {
 
-// One read of a handle made on a thread of its own, so that it can be waited
+// One read of a pipe made on a thread of its own, so that it can be waited
 // on together with the display program's channel: an anonymous pipe cannot
-// be waited on at all, and a console's handle is signalled by any key, long
-// before a line is typed. What it read goes to the reads that follow, in
-// order, before anything else is read from the handle.
+// be waited on at all, and a read of no bytes, which waits for a Windows
+// pipe's first byte, does not wait under wine for a pipe it was given by
+// Linux. What it read goes to the reads that follow, in order, before
+// anything else is read from the pipe. A console is never read so
+// (input_wait_windows.h).
 //
 // The thread may be blocked in its read when the process ends: its read is
-// then cancelled first, so that the console does not give the next line to
-// a read nobody takes; the thread and its state are left to the end of the
+// then cancelled first, so that what comes next stays in the pipe for its
+// next reader; the thread and its state are left to the end of the
 // process, never freed under it.
 class ReadAhead {
 public:
