@@ -112,11 +112,10 @@ void ConsoleInput::readConsoleLine() {
     // input ends short of the buffer without a line end only at the end of
     // the input, or where a trailing run was dropped, as a file's read does.
     if (n < capacity && buffer[n - 1] != kLf) buffer[n++] = kLf;
-    // A console ends a typed line in CR LF, and a line of one character
-    // more than its two-byte end leaves room for fills the buffer without
-    // its LF. A terminal that ends it in LF alone hands over one byte less
-    // for the same line: a line that fills the buffer without its CR is
-    // one that long too.
+    // A typed line of 131 characters is too long on every host. A console
+    // that ends it in CR LF hands over 133 bytes, and the buffer is full
+    // before the LF; a terminal that ends it in LF alone hands over 132,
+    // and the buffer is full with no CR before the LF.
     if (stdinIsDevice_ && n == capacity && (buffer[n - 1] != kLf || buffer[n - 2] != kCr)) {
         output_.ioErrorReport(errorLineTooLong, Statement::read);
     }

@@ -116,17 +116,19 @@ void ConsoleOutput::endProcess(int status) {
     if (writeError_ != 0) {
         // One write, so that the line is not broken by another writer's.
         char line[256];
+        // The text is cut short where it must be; its line end always fits.
+        char* const textEnd = line + sizeof line - platform::kOwnLineEnd.size();
         char* end = line;
         auto append = [&](std::string_view text) {
-            const std::size_t size = std::min(text.size(), static_cast<std::size_t>(line + sizeof line - 1 - end));
+            const std::size_t size = std::min(text.size(), static_cast<std::size_t>(textEnd - end));
             end = std::copy_n(text.data(), size, end);
         };
         append("zcurve: ");
-        end = std::to_chars(end, line + sizeof line, lostBytes_).ptr;
+        end = std::to_chars(end, textEnd, lostBytes_).ptr;
         append(lostBytes_ == 1 ? " byte of standard output was not written: "
                                : " bytes of standard output were not written: ");
         append(writeError_ == kStoredNothing ? "a write stored nothing" : std::strerror(writeError_));
-        *end++ = '\n';
+        end = std::copy_n(platform::kOwnLineEnd.data(), platform::kOwnLineEnd.size(), end);
         writeError({line, static_cast<std::size_t>(end - line)});
         status = 1;
     }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
+#include <string_view>
 #include <sys/types.h>
 
 #include "platform/channel.h"
@@ -18,6 +19,10 @@
 #endif
 
 namespace zcurve::platform {
+
+// The line end of zcurve's own lines on standard error, as the host ends a
+// text line: LF, and CR LF on Windows, as its C runtime writes them.
+extern const std::string_view kOwnLineEnd;
 
 // What one read or write call gave: a byte count, or the errno of its failure.
 struct IoResult {

@@ -104,6 +104,8 @@ void prepareProcess() {
 
 char** commandLineArguments(int&, char** argv) { return argv; }
 
+const std::string_view kOwnLineEnd = "\n";
+
 std::unique_ptr<Io> makeHostIo() { return std::make_unique<PosixIo>(); }
 
 }  // namespace zcurve::platform

@@ -89,6 +89,8 @@ void prepareProcess() { ::umask(022); }
 
 char** commandLineArguments(int&, char** argv) { return argv; }
 
+const std::string_view kOwnLineEnd = "\n";
+
 std::unique_ptr<Io> makeHostIo() { return std::make_unique<PageIo>(); }
 
 }  // namespace zcurve::platform

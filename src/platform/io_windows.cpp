@@ -158,6 +158,8 @@ char** commandLineArguments(int& argc, char** argv) {
     return arguments.data();
 }
 
+const std::string_view kOwnLineEnd = "\r\n";
+
 std::unique_ptr<Io> makeHostIo() { return std::make_unique<WindowsIo>(); }
 
 }  // namespace zcurve::platform
