@@ -10,7 +10,7 @@ Channel::Received Channel::receive() {
     for (;;) {
         const ssize_t n = ::read(in_, buffer_, sizeof buffer_);
         if (n > 0) {
-            reader_.feed(buffer_, static_cast<std::size_t>(n));
+            size_ = static_cast<std::size_t>(n);
             return Received::bytes;
         }
         if (n == 0) return Received::end;
@@ -18,42 +18,15 @@ Channel::Received Channel::receive() {
     }
 }
 
-bool Channel::sendReady() {
-    protocol::encodeReady(message_);
-    return send();
-}
-
-bool Channel::sendFailed(std::string_view reason) {
-    protocol::encodeFailed(message_, reason);
-    return send();
-}
-
-bool Channel::sendPresented(std::uint32_t serial) {
-    protocol::encodePresented(message_, serial);
-    return send();
-}
-
-bool Channel::sendInput(protocol::Key key) {
-    protocol::encodeInput(message_, key);
-    return send();
-}
-
-bool Channel::sendClosed() {
-    protocol::encodeClosed(message_);
-    return send();
-}
-
-bool Channel::send() {
+bool Channel::send(const std::vector<std::uint8_t>& message) {
     std::size_t done = 0;
-    while (done < message_.size()) {
-        const ssize_t n = ::write(out_, message_.data() + done, message_.size() - done);
+    while (done < message.size()) {
+        const ssize_t n = ::write(out_, message.data() + done, message.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n <= 0) return false;
         done += static_cast<std::size_t>(n);
     }
-    const bool whole = done == message_.size();
-    message_.clear();
-    return whole;
+    return true;
 }
 
 }  // namespace zcurve::x11

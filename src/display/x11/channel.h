@@ -1,13 +1,11 @@
-// The conversation with zcurve over two pipes: its messages arrive on one
-// descriptor, the answers leave on the other, framed and checked by the
-// display protocol.
+// The two pipes to zcurve: its bytes arrive on one descriptor, the answers
+// leave on the other. What the bytes say is the conversation's business
+// (protocol/conversation.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <string_view>
 #include <vector>
-
-#include "protocol/display_protocol.h"
 
 namespace zcurve::x11 {
 
@@ -20,32 +18,24 @@ public:
     int in() const { return in_; }
 
     enum class Received {
-        bytes,  // some arrived: take the messages they complete with next()
+        bytes,  // some arrived: data() and size() hold them until the next receive
         end,    // end of file: zcurve is gone
         error,  // the pipe cannot be read
     };
     // Reads what zcurve has sent, waiting for it when nothing has arrived.
     Received receive();
+    const std::uint8_t* data() const { return buffer_; }
+    std::size_t size() const { return size_; }
 
-    // The next whole message received, checked.
-    protocol::Reader::Status next(protocol::Message& message) { return reader_.next(message); }
-
-    // Each writes one whole message; false when zcurve can no longer be
-    // written to (it is gone: SIGPIPE is ignored, so that is EPIPE).
-    bool sendReady();
-    bool sendFailed(std::string_view reason);
-    bool sendPresented(std::uint32_t serial);
-    bool sendInput(protocol::Key key);
-    bool sendClosed();
+    // Writes one whole message; false when zcurve can no longer be written
+    // to (it is gone: SIGPIPE is ignored, so that is EPIPE).
+    bool send(const std::vector<std::uint8_t>& message);
 
 private:
-    bool send();
-
     int in_;
     int out_;
-    protocol::Reader reader_{protocol::Side::display};
-    std::vector<std::uint8_t> message_;
     std::uint8_t buffer_[65536];
+    std::size_t size_ = 0;
 };
 
 }  // namespace zcurve::x11

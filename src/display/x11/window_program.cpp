@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -14,165 +13,148 @@
 
 #include "display/x11/channel.h"
 #include "display/x11/window.h"
-#include "protocol/kit.h"
+#include "protocol/conversation.h"
 
 namespace zcurve::x11 {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using protocol::Message;
-using protocol::Reader;
-using protocol::Type;
+using Clock = protocol::Conversation::Clock;
+using protocol::Effect;
+using protocol::Effects;
 
-// The conversation from the window's mapping on: one loop that waits on
-// zcurve's pipe and on the X connection together.
-class Conversation {
+constexpr char kServerLost[] = "lost the connection to the X server";
+
+// The window behind the conversation: one loop that waits on zcurve's pipe,
+// on the X connection and for the time of the owed answer together.
+class Program {
 public:
-    Conversation(Channel& channel, std::unique_ptr<Window> window)
-        : channel_(channel), window_(std::move(window)), pace_(window_->refreshPeriod()) {}
+    Program(int in, int out, std::unique_ptr<Window> window, std::string why)
+        : channel_(in, out),
+          window_(std::move(window)),
+          why_(std::move(why)),
+          conversation_("zcurve-window", window_ != nullptr ? window_->refreshPeriod() : Clock::duration{}) {}
 
     int run() {
-        for (;;) {
-            if (!takeMessages()) return status_;
-            if (answer_ && Clock::now() >= answerAt_) {
-                if (!channel_.sendPresented(*answer_)) {
-                    finish(1);
-                    return status_;
-                }
-                pace_.answered(Clock::now());
-                answer_.reset();
-                continue;
+        while (!status_) {
+            Effects effects;
+            const std::optional<Clock::time_point> due = conversation_.deadline();
+            if (due && Clock::now() >= *due) {
+                conversation_.tick(Clock::now(), effects);
+            } else if (mapped_) {
+                takeEvents(effects);
             }
-            const bool wasReady = ready_;
-            if (!takeEvents()) return status_;
-            // Messages that came with the hello wait to be taken.
-            if (ready_ != wasReady) continue;
-            if (!wait()) return status_;
+            perform(effects);
+            // What came of a tick or of the events may be due at once.
+            if (status_ || !effects.empty()) continue;
+            wait();
         }
+        // The window never outlives the conversation, however it ended.
+        if (window_ != nullptr) window_->destroy();
+        return *status_;
     }
 
 private:
-    // Takes the messages that have arrived, as long as the conversation may
-    // take them: not before `ready`, nor while a `presented` is owed (zcurve
-    // waits for it before it sends more). False once the conversation ended.
-    bool takeMessages() {
-        while (ready_ && !answer_) {
-            Message message;
-            const Reader::Status status = channel_.next(message);
-            if (status == Reader::Status::needMore) return true;
-            if (status == Reader::Status::malformed) return finish(1);
-            switch (message.type) {
-            case Type::pixels:
-                changed_ = unite(changed_, received_.apply(message));
+    void perform(const Effects& effects) {
+        for (const Effect& effect : effects) {
+            if (status_) return;
+            Effects more;
+            switch (effect.kind) {
+            case Effect::Kind::send:
+                if (!gone_ && !channel_.send(effect.message)) {
+                    gone_ = true;
+                    conversation_.abandon(more);
+                }
                 break;
-            case Type::present:
-                if (!window_->show(received_.data(), changed_)) return lost();
-                changed_ = {};
-                answer_ = message.serial;
-                pace_.setPeriod(window_->refreshPeriod());
-                answerAt_ = pace_.due(Clock::now());
+            case Effect::Kind::show:
+                if (window_ == nullptr) {
+                    conversation_.cannotShow(why_, more);
+                    break;
+                }
+                window_->setPalette(conversation_.palette());
+                window_->map();
+                mapped_ = true;
                 break;
-            case Type::close:
+            case Effect::Kind::paint:
+                if (!window_->show(conversation_.picture(), effect.area)) {
+                    conversation_.lost(kServerLost, more);
+                    break;
+                }
+                // The window may have moved to a monitor of another rate.
+                conversation_.setPeriod(window_->refreshPeriod());
+                break;
+            case Effect::Kind::giveBack:
                 window_->destroy();
-                channel_.sendClosed();
-                return finish(0);
-            default:  // a second hello
-                return finish(1);
+                break;
+            case Effect::Kind::end:
+                // A write that failed is zcurve gone, whatever the end was to be.
+                status_ = gone_ ? 1 : effect.status;
+                break;
             }
+            perform(more);
         }
-        return true;
     }
 
-    // Passes on what happened to the window. False once the conversation ended.
-    bool takeEvents() {
+    void takeEvents(Effects& effects) {
         happenings_.clear();
         window_->takeEvents(happenings_);
         for (const Window::Happening happening : happenings_) {
             switch (happening) {
             case Window::Happening::mapped:
-                if (!ready_) {
-                    ready_ = true;
-                    if (!channel_.sendReady()) return finish(1);
-                }
+                conversation_.shown(effects);
                 break;
             case Window::Happening::enter:
+                conversation_.key(protocol::Key::enter, effects);
+                break;
             case Window::Happening::escape:
-                if (!channel_.sendInput(happening == Window::Happening::enter ? protocol::Key::enter
-                                                                              : protocol::Key::escape)) {
-                    return finish(1);
-                }
+                conversation_.key(protocol::Key::escape, effects);
                 break;
             case Window::Happening::closed:
-                if (ready_) {
-                    channel_.sendInput(protocol::Key::windowClosed);
-                } else {
-                    channel_.sendFailed("the window was closed before it was shown");
-                }
-                return finish(0);
+                conversation_.closedByUser(effects);
+                break;
             case Window::Happening::lost:
-                return lost();
+                conversation_.lost(kServerLost, effects);
+                break;
             }
         }
-        return true;
     }
 
     // Waits for zcurve's next bytes, the server's next events or the time of
-    // the owed answer, whichever comes first. False once the conversation ended.
-    bool wait() {
-        pollfd fds[2] = {{channel_.in(), POLLIN, 0}, {window_->fd(), POLLIN, 0}};
+    // the owed answer, whichever comes first, and hands on the bytes.
+    void wait() {
+        pollfd fds[2] = {{channel_.in(), POLLIN, 0}, {mapped_ ? window_->fd() : -1, POLLIN, 0}};
         timespec timeout{};
         timespec* limit = nullptr;
-        if (answer_) {
-            const auto left = std::max(Clock::duration::zero(), answerAt_ - Clock::now());
+        if (const std::optional<Clock::time_point> due = conversation_.deadline()) {
+            // The first answer is due at the clock's very start: no time to wait.
+            const Clock::time_point now = Clock::now();
+            const Clock::duration left = *due > now ? *due - now : Clock::duration::zero();
             const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
             timeout.tv_sec = static_cast<std::time_t>(nanoseconds / 1'000'000'000);
             timeout.tv_nsec = static_cast<long>(nanoseconds % 1'000'000'000);
             limit = &timeout;
         }
-        if (::ppoll(fds, 2, limit, nullptr) < 0) return errno == EINTR || finish(1);
-        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
-            switch (channel_.receive()) {
-            case Channel::Received::bytes:
-                break;
-            case Channel::Received::end:
-                return finish(0);
-            case Channel::Received::error:
-                return finish(1);
+        Effects effects;
+        if (::ppoll(fds, 2, limit, nullptr) < 0) {
+            if (errno != EINTR) conversation_.abandon(effects);
+        } else if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            if (channel_.receive() == Channel::Received::bytes) {
+                conversation_.receive(channel_.data(), channel_.size(), effects);
+            } else {
+                conversation_.abandon(effects);
             }
         }
-        return true;
+        perform(effects);
     }
 
-    // The server is gone: zcurve hears of it as the window's closing, or as
-    // a failure when the window was never shown.
-    bool lost() {
-        if (ready_) {
-            channel_.sendInput(protocol::Key::windowClosed);
-        } else {
-            channel_.sendFailed("lost the connection to the X server");
-        }
-        return finish(1);
-    }
-
-    // Ends the conversation with status: the window goes with it. False,
-    // for the callers that say "ended" that way.
-    bool finish(int status) {
-        window_->destroy();
-        status_ = status;
-        return false;
-    }
-
-    Channel& channel_;
-    std::unique_ptr<Window> window_;
-    protocol::Screen received_;  // every pixel received, shown or not
-    Area changed_;               // received since the last present
-    bool ready_ = false;
-    std::optional<std::uint32_t> answer_;  // the serial of a present not yet answered
-    Clock::time_point answerAt_;
-    protocol::AnswerPace pace_;
+    Channel channel_;
+    std::unique_ptr<Window> window_;  // none: why_ says why
+    std::string why_;
+    protocol::Conversation conversation_;
+    bool mapped_ = false;  // the window asked for by show
+    bool gone_ = false;    // a write to zcurve failed
     std::vector<Window::Happening> happenings_;
-    int status_ = 0;
+    std::optional<int> status_;
 };
 
 }  // namespace
@@ -184,28 +166,7 @@ int runWindowProgram(int in, int out) {
     // window is mapped, after hello.
     std::string why;
     std::unique_ptr<Window> window = Window::open(why);
-    Channel channel(in, out);
-    Message hello;
-    for (;;) {
-        const Reader::Status status = channel.next(hello);
-        if (status == Reader::Status::message) break;
-        if (status == Reader::Status::malformed) return 1;
-        const Channel::Received received = channel.receive();
-        if (received == Channel::Received::end) return 0;
-        if (received == Channel::Received::error) return 1;
-    }
-    if (hello.type != Type::hello) return 1;
-    if (hello.version != protocol::kVersion) {
-        channel.sendFailed(protocol::versionRefusal(hello.version, "zcurve-window"));
-        return 1;
-    }
-    if (window == nullptr) {
-        channel.sendFailed(why);
-        return 1;
-    }
-    window->setPalette(hello.palette);
-    window->map();
-    return Conversation(channel, std::move(window)).run();
+    return Program(in, out, std::move(window), std::move(why)).run();
 }
 
 }  // namespace zcurve::x11

@@ -9,15 +9,16 @@
 // Return, keypad Enter and Escape go back as `input`, and so does the
 // window's closing. `close` is answered with `closed` once the window is
 // gone. The window never outlives the conversation: end of file or a
-// malformed message on in destroys it too.
+// malformed message on in destroys it too. The conversation itself is the
+// protocol's (protocol/conversation.h); this program is its window.
 #pragma once
 
 namespace zcurve::x11 {
 
-// Holds the conversation until it ends. The exit status: 0 after `close`,
-// after end of file and after the window was closed or destroyed; 1 after a
-// `failed`, a malformed message, a lost connection to the X server or a
-// write to zcurve that failed.
+// Holds the conversation until it ends. The exit status: 0 after `close`
+// and after the window, once shown, was closed or destroyed; 1 after a
+// `failed`, end of file, a malformed message, a lost connection to the X
+// server or a write to zcurve that failed.
 int runWindowProgram(int in, int out);
 
 }  // namespace zcurve::x11

@@ -297,7 +297,8 @@ TEST(WindowProgram, ThePictureFillsTheWindowAtTheScaleThatFits) {
 
 // The window is made as the program starts, so that zcurve may start it
 // ahead, and mapped only once hello has come; with no hello ever, at the
-// end of its input, the program ends without having shown it.
+// end of its input, the program ends without having shown it, as zcurve
+// gone (status 1).
 TEST(WindowProgram, TheWindowIsMadeAtStartAndMappedAtHello) {
     if (!haveTools() || !onPath("xwininfo")) GTEST_SKIP() << "needs Xvfb, xdotool, ImageMagick's import and xwininfo";
     XServer x;
@@ -322,7 +323,8 @@ TEST(WindowProgram, TheWindowIsMadeAtStartAndMappedAtHello) {
         }
         const auto status = program.exitStatus();
         ASSERT_TRUE(status.has_value());
-        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << greeted;
+        // Ended by close, or by zcurve gone before hello.
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == (greeted ? 0 : 1)) << greeted;
         EXPECT_TRUE(waitFor([&] { return windowGone(x); })) << greeted;
     }
 }
@@ -609,7 +611,7 @@ TEST(WindowProgram, TheWindowGoesWithTheConversation) {
     Bytes ready;
     protocol::encodeReady(ready);
     const Ending endings[] = {
-        {"close", closeMessage(), true, 0},        {"end of file", {}, false, 0},
+        {"close", closeMessage(), true, 0},        {"end of file", {}, false, 1},
         {"a second hello", hello(), false, 1},     {"a length of 0", {0, 0, 0, 0}, false, 1},
         {"a message for zcurve", ready, false, 1},
     };
