@@ -9,8 +9,10 @@ Nth occurrence failing with that error:
     strace -e trace=SET -e inject=SET:error=E:when=N zcurve ...
 
 (strace injects only into calls it traces, and counts the occurrences per
-call and per process.) Each run is a whole scripted session with both saves
-and a pause reply that runs a command, in two ways:
+call and per process. A call it fails is not made: a close so failed leaves
+its descriptor open, where Linux releases it whatever close returns.) Each
+run is a whole scripted session with both saves and a pause reply that runs
+a command, in two ways:
 
     none    --display none: the picture in memory only;
     window  --display window, under an Xvfb of the sweep's own.
@@ -54,7 +56,8 @@ Any other outcome fails the sweep; a run with more than one counts under each:
     BAD-STATUS     any other exit status.
 
 Runs go in parallel, one per core this process may use (8 at most); on 2
-cores (taskset -c 0,1) the whole sweep takes a few minutes.
+cores (taskset -c 0,1) the whole sweep takes about nine minutes, most of it
+the window's runs, each of which waits for its 30 frames to be shown.
 
 Usage: tests/fault_sweep.py BUILD_DIR [--calls write,read] [--modes none]
        [--scopes zcurve] [--stacks] [--limit SECONDS]
@@ -110,8 +113,8 @@ PICTURE, ANIMATION = "picture.png", "animation.gif"
 OLD_PICTURE = b"the picture of an earlier run\n"
 MARKER = "ZCURVE_FAULT_SWEEP_RUN"
 
-# What a scripted run writes: 3095 bytes, the command's output among them,
-# ending in the stop message as the README gives it.
+# What a scripted run writes: 3095 bytes of its own, ending in the stop
+# message as the README gives it, and the command's output among them.
 SCRIPTED_LENGTH = 3095
 SCRIPTED_END = b"\r\nStop - Program terminated.\r\n\r\n"
 
