@@ -117,7 +117,8 @@ TEST(OutputErrors, WhatEachFailureCostsAndHowTheRunEnds) {
     const std::string full = testing::report(6422, "WRITE", "output device full");
     const std::string refused = testing::report(6421, "WRITE", "access to the output denied");
     auto lost = [](const char* count, const char* why) {
-        return std::string("zcurve: ") + count + " bytes of standard output were not written: " + why + "\n";
+        return std::string("zcurve: ") + count + " bytes of standard output were not written: " + why +
+               std::string(platform::kOwnLineEnd);
     };
     struct Case {
         const char* name;
@@ -138,7 +139,7 @@ TEST(OutputErrors, WhatEachFailureCostsAndHowTheRunEnds) {
         {"EIO once after a short write: its rest alone is lost", {{0, 100}, {EIO}, {0}}, 1,
          reportBytes.substr(0, 100) + stopBytes, lost("38", "Input/output error")},
         {"one byte lost", {{0, 137}, {EIO}, {0}}, 1, reportBytes.substr(0, 137) + stopBytes,
-         "zcurve: 1 byte of standard output was not written: Input/output error\n"},
+         "zcurve: 1 byte of standard output was not written: Input/output error" + std::string(platform::kOwnLineEnd)},
         {"a write that stores nothing", {{0, 0}}, 1, "", lost("170", "a write stored nothing")},
         {"a closed pipe", {{0, 100}, {EPIPE}}, 0, all.substr(0, 100), ""},
         {"EIO, then a closed pipe: every byte counts", {{EIO}, {EPIPE}}, 1, "", lost("170", "Input/output error")},
