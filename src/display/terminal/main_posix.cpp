@@ -1,6 +1,6 @@
 // The terminal display program on a POSIX host: the protocol on descriptors 0
 // and 1, the terminal on descriptor 3, signals through a pipe into the one
-// loop, and the pace of the answers.
+// loop, and the wait for the conversation's deadline.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -15,8 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "protocol/display_protocol.h"
-#include "protocol/kit.h"
 #include "session.h"
 
 extern char** environ;
@@ -30,8 +28,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kFromZcurve = 0;
 constexpr int kToZcurve = 1;
 constexpr int kTerminal = 3;
-// The display's refresh period: no presented follows the one before sooner;
-// the first is answered at once.
+// The display's refresh period: no presented follows the one before sooner
+// (from presented to presented, not from ready); the first is answered at once.
 constexpr auto kRefreshPeriod = std::chrono::microseconds(1'000'000 / 60);
 
 int signalWriter = -1;
@@ -99,62 +97,46 @@ TerminalFacts terminalFacts() {
 
 class Program {
 public:
-    explicit Program(int signals) : signals_(signals), session_(environ) {}
+    explicit Program(int signals) : signals_(signals), session_(environ, kRefreshPeriod) {}
 
     int run() {
         std::vector<std::uint8_t> buffer(1 << 16);
-        for (;;) {
-            if (!pending_) takeMessages();
-            if (finished_) return status_;
-            pollfd entries[2] = {{signals_, POLLIN, 0}, {kFromZcurve, static_cast<short>(pending_ ? 0 : POLLIN), 0}};
+        while (!finished_) {
+            pollfd entries[2] = {{signals_, POLLIN, 0}, {kFromZcurve, POLLIN, 0}};
             int timeout = -1;
-            if (pending_) {
-                const auto left = std::chrono::ceil<std::chrono::milliseconds>(due_ - Clock::now());
-                timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+            if (const std::optional<Clock::time_point> due = session_.deadline()) {
+                // The first answer is due at the clock's very start: no time to wait.
+                const Clock::time_point now = Clock::now();
+                timeout = *due > now ? static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*due - now).count())
+                                     : 0;
             }
             if (::poll(entries, 2, timeout) < 0 && errno != EINTR) {
                 abandon();
-                return status_;
+                break;
             }
             if (entries[0].revents & POLLIN) takeSignals();
-            if (finished_) return status_;
-            if (pending_ && Clock::now() >= due_) {
-                std::vector<std::uint8_t> reply;
-                protocol::encodePresented(reply, *pending_);
-                pending_.reset();
-                pace_.answered(Clock::now());
-                answer(reply);
-                if (finished_) return status_;
+            if (finished_) break;
+            if (const std::optional<Clock::time_point> due = session_.deadline(); due && Clock::now() >= *due) {
+                Effects effects;
+                session_.tick(Clock::now(), effects);
+                perform(effects);
+                continue;
             }
             if (entries[1].revents & (POLLIN | POLLHUP | POLLERR)) {
                 const ssize_t count = ::read(kFromZcurve, buffer.data(), buffer.size());
                 if (count > 0) {
-                    reader_.feed(buffer.data(), static_cast<std::size_t>(count));
+                    Effects effects;
+                    session_.receive(buffer.data(), static_cast<std::size_t>(count), terminalFacts, effects);
+                    perform(effects);
                 } else if (count == 0 || errno != EINTR) {
                     abandon();  // zcurve is gone
                 }
             }
         }
+        return status_;
     }
 
 private:
-    // Handles the whole messages received, up to the first present, whose
-    // answer waits for its time.
-    void takeMessages() {
-        protocol::Message message;
-        while (!pending_ && !finished_) {
-            const protocol::Reader::Status status = reader_.next(message);
-            if (status == protocol::Reader::Status::needMore) return;
-            Effects effects;
-            if (status == protocol::Reader::Status::malformed) {
-                session_.abandon(effects);
-            } else {
-                session_.receive(message, terminalFacts, effects);
-            }
-            perform(effects);
-        }
-    }
-
     void takeSignals() {
         unsigned char numbers[64];
         const ssize_t count = ::read(signals_, numbers, sizeof numbers);
@@ -211,35 +193,37 @@ private:
             const std::string line = "zcurve: " + effects.notice + "\n";
             writeAll(STDERR_FILENO, line.data(), line.size());
         }
-        // A terminal that is gone takes nothing more; zcurve still gets its answer.
-        if (!effects.terminal.empty()) writeAll(kTerminal, effects.terminal.data(), effects.terminal.size());
-        if (!effects.replies.empty()) answer(effects.replies);
-        if (effects.presented) {
-            pending_ = effects.presented;
-            due_ = pace_.due(Clock::now());
+        for (const Effects::Write& write : effects.writes) {
+            // A failed answer gave the screen back and ended the program:
+            // nothing more is written, to zcurve or on the terminal.
+            if (finished_) break;
+            if (write.toZcurve) {
+                answer(write.bytes);
+            } else {
+                // A terminal that is gone takes nothing more; zcurve still gets its answer.
+                writeAll(kTerminal, write.bytes.data(), write.bytes.size());
+            }
         }
-        if (effects.finished) {
+        if (effects.finished && !finished_) {
             finished_ = true;
             status_ = effects.status;
         }
     }
 
-    void answer(const std::vector<std::uint8_t>& reply) {
+    void answer(const std::string& reply) {
         if (writeAll(kToZcurve, reply.data(), reply.size())) return;
         // zcurve is gone: the screen back, the end.
         Effects effects;
         session_.abandon(effects);
-        if (!effects.terminal.empty()) writeAll(kTerminal, effects.terminal.data(), effects.terminal.size());
+        for (const Effects::Write& write : effects.writes) {
+            if (!write.toZcurve) writeAll(kTerminal, write.bytes.data(), write.bytes.size());
+        }
         finished_ = true;
         status_ = 1;
     }
 
     int signals_;
     Session session_;
-    protocol::Reader reader_{protocol::Side::display};
-    std::optional<std::uint32_t> pending_;
-    Clock::time_point due_;
-    protocol::AnswerPace pace_{kRefreshPeriod};  // from presented to presented, not from ready
     bool finished_ = false;
     int status_ = 0;
 };

@@ -1,7 +1,5 @@
 #include "session.h"
 
-#include <algorithm>
-#include <cstddef>
 #include <string>
 
 #include "protocol/terminal_modes.h"
@@ -10,130 +8,129 @@ namespace zcurve::terminal {
 
 namespace {
 
-using protocol::Type;
+using protocol::Effect;
 
 }  // namespace
 
-Session::Session(char** environment) : environment_(environment), presented_(protocol::kScreenSize, 0) {}
+Session::Session(char** environment, Clock::duration period)
+    : environment_(environment), conversation_("zcurve-terminal", period) {}
 
 Session::~Session() {
     painter_.reset();
     if (detected_.info != nullptr) chafa_term_info_unref(detected_.info);
 }
 
-void Session::receive(const protocol::Message& message, const std::function<TerminalFacts()>& facts,
+void Session::receive(const std::uint8_t* data, std::size_t size, const std::function<TerminalFacts()>& facts,
                       Effects& effects) {
-    if (stage_ == Stage::waiting && message.type == Type::hello) {
-        hello(message, facts(), effects);
-        return;
-    }
-    if (stage_ != Stage::showing) {
-        abandon(effects);
-        return;
-    }
-    switch (message.type) {
-    case Type::pixels:
-        screen_.apply(message);
-        return;
-    case Type::present:
-        presented_.assign(screen_.data(), screen_.data() + protocol::kScreenSize);
-        // Stopped, the screen is the shell's: resume draws it.
-        if (!suspended_) painter_->paint(presented_.data(), effects.terminal);
-        effects.presented = message.serial;
-        return;
-    case Type::close:
-        giveBack(effects);
-        protocol::encodeClosed(effects.replies);
-        effects.finished = true;
-        effects.status = 0;
-        return;
-    default:
-        // A second hello; the reader lets no message of the display's own
-        // direction through.
-        abandon(effects);
-        return;
+    protocol::Effects asked;
+    conversation_.receive(data, size, asked);
+    perform(asked, facts, effects);
+}
+
+void Session::tick(Clock::time_point now, Effects& effects) {
+    protocol::Effects asked;
+    conversation_.tick(now, asked);
+    // Only a hello asks the terminal's facts, and it has been taken.
+    perform(asked, [] { return TerminalFacts{}; }, effects);
+}
+
+void Session::perform(const protocol::Effects& asked, const std::function<TerminalFacts()>& facts,
+                      Effects& effects) {
+    for (const Effect& effect : asked) {
+        protocol::Effects more;
+        switch (effect.kind) {
+        case Effect::Kind::send:
+            effects.reply(effect.message);
+            break;
+        case Effect::Kind::show: {
+            std::string why;
+            if (show(facts(), why, effects)) {
+                conversation_.shown(more);
+            } else {
+                conversation_.cannotShow(why, more);
+            }
+            break;
+        }
+        case Effect::Kind::paint:
+            // Stopped, the screen is the shell's: resume draws it.
+            if (!suspended_) painter_->paint(conversation_.picture(), effects.terminal());
+            break;
+        case Effect::Kind::giveBack:
+            if (showing_ && !suspended_) releaseScreen(effects);
+            showing_ = false;
+            break;
+        case Effect::Kind::end:
+            effects.finished = true;
+            effects.status = effect.status;
+            break;
+        }
+        perform(more, facts, effects);
     }
 }
 
-void Session::hello(const protocol::Message& message, const TerminalFacts& facts, Effects& effects) {
-    if (message.version != protocol::kVersion) {
-        refuse(protocol::versionRefusal(message.version, "zcurve-terminal"), effects);
-        return;
-    }
+bool Session::show(const TerminalFacts& facts, std::string& why, Effects& effects) {
     if (!facts.isTerminal) {
-        refuse("descriptor 3 is not a terminal: no screen to draw the picture on", effects);
-        return;
+        why = "descriptor 3 is not a terminal: no screen to draw the picture on";
+        return false;
     }
-    std::string refusal;
-    const std::optional<Detected> detected = detect(environment_, refusal);
-    if (!detected) {
-        refuse(refusal, effects);
-        return;
-    }
+    const std::optional<Detected> detected = detect(environment_, why);
+    if (!detected) return false;
     detected_ = *detected;
-    palette_ = message.palette;
     effects.notice = detected_.notice;
     takeScreen(facts.size, effects);
-    protocol::encodeReady(effects.replies);
-    stage_ = Stage::showing;
+    showing_ = true;
+    return true;
 }
 
 void Session::takeScreen(const TerminalSize& size, Effects& effects) {
-    painter_ = makePainter(detected_, palette_, size);
+    painter_ = makePainter(detected_, conversation_.palette(), size);
     // The bytes zcurve knows: it gives back what they take when the program
     // cannot (terminal_modes.h).
-    effects.terminal += protocol::kTerminalTaken;
-    painter_->start(size, effects.terminal);
+    effects.terminal() += protocol::kTerminalTaken;
+    painter_->start(size, effects.terminal());
 }
 
 void Session::releaseScreen(Effects& effects) {
-    painter_->finish(effects.terminal);
-    effects.terminal += protocol::kScreenGivenBack;
+    painter_->finish(effects.terminal());
+    effects.terminal() += protocol::kScreenGivenBack;
 }
 
-void Session::refuse(std::string_view reason, Effects& effects) {
-    protocol::encodeFailed(effects.replies, reason);
-    stage_ = Stage::ended;
-    effects.finished = true;
-    effects.status = 1;
+void Session::repaint(const TerminalSize& size, Effects& effects) {
+    painter_->finish(effects.terminal());
+    painter_ = makePainter(detected_, conversation_.palette(), size);
+    painter_->start(size, effects.terminal());
+    painter_->paint(conversation_.picture(), effects.terminal());
 }
 
 void Session::abandon(Effects& effects) {
-    giveBack(effects);
-    effects.finished = true;
-    effects.status = 1;
+    protocol::Effects asked;
+    conversation_.abandon(asked);
+    perform(asked, [] { return TerminalFacts{}; }, effects);
 }
 
 void Session::resize(const TerminalSize& size, Effects& effects) {
-    if (stage_ != Stage::showing || suspended_) return;
-    painter_->finish(effects.terminal);
-    painter_ = makePainter(detected_, palette_, size);
-    painter_->start(size, effects.terminal);
-    painter_->paint(presented_.data(), effects.terminal);
+    // The conversation asks for the picture whole only while it shows.
+    protocol::Effects asked;
+    conversation_.resized(asked);
+    if (asked.empty() || suspended_) return;
+    repaint(size, effects);
 }
 
 void Session::suspend(Effects& effects) {
-    if (stage_ != Stage::showing || suspended_) return;
+    if (!showing_ || suspended_) return;
     releaseScreen(effects);
     suspended_ = true;
 }
 
 void Session::resume(const TerminalSize& size, Effects& effects) {
-    if (stage_ != Stage::showing) return;
+    if (!showing_) return;
     if (suspended_) {
         takeScreen(size, effects);
         suspended_ = false;
+        painter_->paint(conversation_.picture(), effects.terminal());
     } else {
-        painter_->finish(effects.terminal);
-        painter_ = makePainter(detected_, palette_, size);
-        painter_->start(size, effects.terminal);
+        repaint(size, effects);
     }
-    painter_->paint(presented_.data(), effects.terminal);
-}
-
-void Session::giveBack(Effects& effects) {
-    if (stage_ == Stage::showing && !suspended_) releaseScreen(effects);
-    stage_ = Stage::ended;
 }
 
 }  // namespace zcurve::terminal

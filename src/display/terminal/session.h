@@ -1,9 +1,11 @@
-// The terminal display program's side of the display protocol, apart from
-// the host: what each message from zcurve does to the terminal and what the
-// program answers. The host file reads the messages, asks the terminal its
-// size, writes the bytes and keeps the pace.
+// The terminal display program apart from its host: the protocol's one
+// conversation (protocol/conversation.h) with the terminal as its screen.
+// The host file reads zcurve's bytes, asks the terminal its size, writes the
+// bytes of the effects and waits for the conversation's deadline.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,8 +17,8 @@
 #include "detect.h"
 #include "fit.h"
 #include "painter.h"
+#include "protocol/conversation.h"
 #include "protocol/display_protocol.h"
-#include "protocol/kit.h"
 
 namespace zcurve::terminal {
 
@@ -27,35 +29,55 @@ struct TerminalFacts {
 };
 
 // What one event asks of the host, in this order: a line for standard error,
-// the bytes for the terminal, the messages for zcurve, a `presented` to send
-// at the display's pace, and the end of the program.
+// the bytes for the terminal and the messages for zcurve in the order they
+// are written (an answer goes before the painting of a frame that waited
+// behind it, so that the pace counts from the answer), and the end of the
+// program.
 struct Effects {
+    struct Write {
+        bool toZcurve = false;  // else to the terminal
+        std::string bytes;
+    };
     std::string notice;  // without its line end; empty: none
-    std::string terminal;
-    std::vector<std::uint8_t> replies;
-    std::optional<std::uint32_t> presented;
+    std::vector<Write> writes;
     bool finished = false;
     int status = 0;  // of the program, once finished
+
+    // The bytes for the terminal next, to append to.
+    std::string& terminal() {
+        if (writes.empty() || writes.back().toZcurve) writes.push_back({false, {}});
+        return writes.back().bytes;
+    }
+    void reply(const std::vector<std::uint8_t>& message) { writes.push_back({true, {message.begin(), message.end()}}); }
 };
 
 class Session {
 public:
+    using Clock = protocol::Conversation::Clock;
+
     // environment: NAME=value strings, null-terminated, read at hello.
-    explicit Session(char** environment);
+    // period: the display's refresh period, the least time from one
+    // `presented` to the next.
+    Session(char** environment, Clock::duration period);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // A checked message from zcurve. facts is asked at hello only: until then
-    // nothing is written on the terminal, and after a refusal nothing ever is.
-    // hello: of another version, on a descriptor 3 that is not a terminal, or
-    // on a terminal that cannot show the picture: `failed`, the end (status 1).
-    // Else the alternate screen, the cursor hidden, the screen black, `ready`
-    // (and what the environment asked for that was not taken, as a notice).
-    // pixels: kept. present: the picture as it now is on the screen, and its
-    // `presented`. close: the screen given back, `closed`, the end (status 0).
-    // Anything out of turn ends the program as abandon does.
-    void receive(const protocol::Message& message, const std::function<TerminalFacts()>& facts, Effects& effects);
+    // Bytes from zcurve, taken as the conversation takes them. facts is asked
+    // at hello only: until then nothing is written on the terminal, and after
+    // a refusal nothing ever is. A hello on a descriptor 3 that is not a
+    // terminal, or on a terminal that cannot show the picture: `failed`, the
+    // end (status 1). Else the alternate screen, the cursor hidden, the
+    // screen black, `ready` (and what the environment asked for that was not
+    // taken, as a notice). present: the picture as it now is on the screen.
+    // close: the screen given back, `closed`, the end (status 0).
+    void receive(const std::uint8_t* data, std::size_t size, const std::function<TerminalFacts()>& facts,
+                 Effects& effects);
+    // The time is now: an owed `presented` whose time has come, and the
+    // messages that waited behind it.
+    void tick(Clock::time_point now, Effects& effects);
+    // When tick is next due; none while no answer is owed.
+    std::optional<Clock::time_point> deadline() const { return conversation_.deadline(); }
     // zcurve is gone (end of file, a malformed message), or a signal ends the
     // program: the screen given back if it shows the picture, the end (status 1).
     void abandon(Effects& effects);
@@ -71,22 +93,20 @@ public:
     void resume(const TerminalSize& size, Effects& effects);
 
 private:
-    enum class Stage { waiting, showing, ended };
-
-    void hello(const protocol::Message& message, const TerminalFacts& facts, Effects& effects);
-    void refuse(std::string_view reason, Effects& effects);
-    void giveBack(Effects& effects);
+    // Carries out what the conversation asks, in its order.
+    void perform(const protocol::Effects& asked, const std::function<TerminalFacts()>& facts, Effects& effects);
+    // The terminal taken for the picture; false with why when it cannot be.
+    bool show(const TerminalFacts& facts, std::string& why, Effects& effects);
     void takeScreen(const TerminalSize& size, Effects& effects);
     void releaseScreen(Effects& effects);
+    void repaint(const TerminalSize& size, Effects& effects);
 
     char** environment_;
-    Stage stage_ = Stage::waiting;
+    protocol::Conversation conversation_;
+    bool showing_ = false;    // the terminal taken, from show until give back
     bool suspended_ = false;  // the screen given back until resume
     Detected detected_;  // its info owned here once the picture shows
-    protocol::Palette palette_{};
     std::unique_ptr<Painter> painter_;
-    protocol::Screen screen_;              // every pixel received
-    std::vector<std::uint8_t> presented_;  // the screen at the last present
 };
 
 }  // namespace zcurve::terminal
