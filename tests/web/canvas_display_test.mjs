@@ -1,19 +1,20 @@
 // The page's display program under node: its reader of zcurve's messages
-// against messages built here byte by byte from the protocol's framing, and
-// its side of the conversation with a stand-in canvas.
+// against messages built here byte by byte from the protocol's framing, its
+// conversation against the table of cases that the C++ one is held to
+// (tests/conversation_cases.txt), and the program with a stand-in canvas.
 // Usage: node canvas_display_test.mjs PATH/canvas_display.js
 import assert from 'node:assert/strict';
-import { copyFileSync, mkdtempSync, rmSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { pathToFileURL } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 
 // The program is a browser module (.js); node takes it as one under .mjs.
 const folder = mkdtempSync(join(tmpdir(), 'zcurve-canvas-'));
 const copy = join(folder, 'canvas_display.mjs');
 copyFileSync(process.argv[2], copy);
-const { MessageReader, CanvasDisplay } = await import(pathToFileURL(copy).href);
+const { MessageReader, Conversation, CanvasDisplay } = await import(pathToFileURL(copy).href);
 rmSync(folder, { recursive: true });
 
 // A message: the 4-byte little-endian length of type and body, the type, the body.
@@ -88,6 +89,116 @@ test('anything malformed is zcurve gone, from then on', () => {
   }
 });
 
+// The table's cases: its head says how to read them.
+function readCases() {
+  const cases = [];
+  const text = readFileSync(fileURLToPath(new URL('../conversation_cases.txt', import.meta.url)), 'utf8');
+  for (const line of text.split('\n')) {
+    if (line === '' || line.startsWith('#')) continue;
+    if (line.startsWith('case ')) cases.push({ name: line.slice(5), period: 16, lines: [] });
+    else if (line.startsWith('period ')) cases.at(-1).period = Number(line.slice(7));
+    else cases.at(-1).lines.push(line);
+  }
+  return cases;
+}
+
+// The bytes of a "<" step's messages.
+function messages(text) {
+  const out = [];
+  for (const part of text.split(' + ')) {
+    const [word, ...rest] = part.split(' ');
+    const n = rest.map(Number);
+    if (word === 'hello') {
+      const body = [0x5a, 0x43, 0x44, 0x50, ...u16(n[0])];
+      out.push(...frame(0x01, n[0] === 1 ? [...body, ...u16(640), ...u16(480), ...palette] : body));
+    } else if (word === 'pixels') {
+      out.push(...pixels(n[0], n[1], n[2], n[3], new Array(n[2] * n[3]).fill(n[4])));
+    } else if (word === 'present') {
+      out.push(...frame(0x03, u32(n[0])));
+    } else if (word === 'close') {
+      out.push(...frame(0x04));
+    } else if (word === 'bytes') {
+      out.push(...rest.map((hex) => parseInt(hex, 16)));
+    } else {
+      assert.fail(`no such message: ${word}`);
+    }
+  }
+  return Uint8Array.from(out);
+}
+
+// An effect as the table writes it.
+function told(effect) {
+  if (effect.kind === 'show') return 'show';
+  if (effect.kind === 'giveBack') return 'give back';
+  if (effect.kind === 'end') return `end ${effect.status}`;
+  if (effect.kind === 'paint') {
+    const a = effect.area;
+    return `paint ${a.left} ${a.top} ${a.width} ${a.height}`;
+  }
+  const m = effect.message;
+  const view = new DataView(m.buffer, m.byteOffset, m.length);
+  assert.equal(view.getUint32(0, true), m.length - 4, 'one whole message');
+  const body = m.subarray(5);
+  switch (m[4]) {
+    case 0x81: return 'ready';
+    case 0x82: return `failed ${Buffer.from(body).toString()}`;
+    case 0x83: return `presented ${view.getUint32(5, true)}`;
+    case 0x84: return `input ${['', 'enter', 'escape', 'closed'][body[0]]}`;
+    case 0x85: return 'closed';
+    default: return `a message of type ${m[4]}`;
+  }
+}
+
+function step(conversation, line) {
+  const what = line.slice(2);
+  if (line[0] === '<') return conversation.receive(messages(what));
+  if (what === 'shown') return conversation.shown();
+  if (what.startsWith('cannot show ')) return conversation.cannotShow(what.slice(12));
+  if (what === 'key enter' || what === 'key escape') return conversation.key(what === 'key enter' ? 1 : 2);
+  if (what === 'window closed') return conversation.closedByUser();
+  if (what.startsWith('lost ')) return conversation.lost(what.slice(5));
+  if (what === 'resized') return conversation.resized();
+  if (what === 'abandon') return conversation.abandon();
+  if (what.startsWith('time ')) return conversation.tick(Number(what.slice(5)));
+  assert.fail(`no such event: ${what}`);
+}
+
+function due(conversation) {
+  const deadline = conversation.deadline();
+  if (deadline === null) return 'none';
+  return deadline === -Infinity ? 'first' : String(deadline);
+}
+
+test('the conversation follows the table of cases', () => {
+  const cases = readCases();
+  assert.ok(cases.length >= 20, 'the table was not read');
+  for (const one of cases) {
+    const conversation = new Conversation('zcurve-test', one.period);
+    let last = '(the start)';
+    let expected = [];
+    let got = [];
+    const check = () => {
+      assert.deepEqual(got, expected, `${one.name}: after ${last}`);
+      expected = [];
+      got = [];
+    };
+    for (const line of one.lines) {
+      if (line[0] === '>') {
+        expected.push(line.slice(2));
+        continue;
+      }
+      check();
+      if (line[0] === '?') {
+        assert.equal(`due ${due(conversation)}`, line.slice(2), `${one.name}: after ${last}`);
+        continue;
+      }
+      last = line;
+      got = step(conversation, line).map(told);
+    }
+    check();
+  }
+});
+
 // A canvas that keeps what was put on it, and animation frames run on demand.
 function stage() {
   const frames = [];
@@ -132,23 +243,23 @@ test('the conversation: ready, presented at the next animation frame, input, clo
   assert.equal(display.news(), -1);
 });
 
-test('out of turn or of another version, the display ends', () => {
+test('the conversation\'s end ends the display: the canvas hidden, nothing more to take', () => {
   const cases = {
     'a second hello': [...hello, ...hello],
-    'pixels before hello': pixels(0, 0, 1, 1, [1]),
-    'a present before hello': frame(0x03, u32(1)),
     'malformed after hello': [...hello, 0, 0, 0, 0],
   };
   for (const [name, bytes] of Object.entries(cases)) {
-    const { display, answers } = stage();
+    const { canvas, display, answers } = stage();
     display.receive(Uint8Array.from(bytes));
     answers();
+    assert.equal(canvas.hidden, true, name);
     assert.equal(display.news(), -1, name);
   }
   const { display, answers } = stage();
   display.receive(Uint8Array.from(frame(0x01, [0x5a, 0x43, 0x44, 0x50, ...u16(2)])));
   const failed = answers();
   assert.equal(failed[4], 0x82);
-  assert.match(Buffer.from(failed.slice(5)).toString(), /version 2/);
+  assert.equal(Buffer.from(failed.slice(5)).toString(),
+    "display protocol version 2 is not spoken here: the page's canvas speaks version 1");
   assert.equal(display.news(), -1);
 });

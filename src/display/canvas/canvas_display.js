@@ -4,7 +4,10 @@
 // pipes. zcurve's bytes come in through receive(); the answers wait in an
 // outbox that zcurve takes(); a present is answered at the page's next
 // animation frame, once the picture is painted, and that paces the frames.
-// Enter and Escape on the canvas are the window's keys.
+// Enter and Escape on the canvas are the window's keys. The conversation is
+// the one every display program keeps (src/protocol/conversation.h), written
+// again here since a page's script cannot link it, and held to the same
+// table of cases (tests/conversation_cases.txt).
 
 const kWidth = 640;
 const kHeight = 480;
@@ -15,7 +18,9 @@ const Type = {
   hello: 0x01, pixels: 0x02, present: 0x03, close: 0x04,
   ready: 0x81, failed: 0x82, presented: 0x83, input: 0x84, closed: 0x85,
 };
-const Key = { enter: 1, escape: 2 };
+const Key = { enter: 1, escape: 2, windowClosed: 3 };
+const kVersion = 1;
+const kMaxReason = 200;
 
 // The 16 colours' names, for the picture's text alternative.
 export const kColourNames = [
@@ -108,6 +113,179 @@ export class MessageReader {
   }
 }
 
+// The smallest area that holds both; an empty area adds nothing.
+function unite(a, b) {
+  if (a.width <= 0 || a.height <= 0) return b;
+  if (b.width <= 0 || b.height <= 0) return a;
+  const left = Math.min(a.left, b.left);
+  const top = Math.min(a.top, b.top);
+  const right = Math.max(a.left + a.width, b.left + b.width);
+  const bottom = Math.max(a.top + a.height, b.top + b.height);
+  return { left, top, width: right - left, height: bottom - top };
+}
+
+const kNoArea = { left: 0, top: 0, width: 0, height: 0 };
+
+// The display program's side of the conversation, with no I/O and no
+// clock: it takes zcurve's bytes and the program's events and returns the
+// effects for the program to carry out, in their order, each one of
+// {kind: 'send', message}, {kind: 'show'} (then shown() or cannotShow()),
+// {kind: 'paint', area} (of picture), {kind: 'giveBack'}, {kind: 'end', status}.
+// Times are in milliseconds; the first answer is due at -Infinity.
+export class Conversation {
+  constructor(program, periodMs) {
+    this.program = program;
+    this.period = periodMs;
+    this.reader = new MessageReader();
+    this.stage = 'greeting';
+    this.palette = null;
+    this.received = new Uint8Array(kWidth * kHeight);
+    this.picture = new Uint8Array(kWidth * kHeight);
+    this.changed = kNoArea;
+    this.owed = null;
+    this.answered = null;
+  }
+
+  receive(bytes) {
+    if (this.stage === 'ended') return [];
+    this.reader.feed(bytes);
+    const effects = [];
+    this.take(effects);
+    return effects;
+  }
+
+  // Nothing is taken between hello and the screen shown, nor while a
+  // present is owed its answer: zcurve waits for each presented before it
+  // draws the next frame, so one present is answered at a time.
+  take(effects) {
+    while (this.stage === 'greeting' || (this.stage === 'ready' && this.owed === null)) {
+      const m = this.reader.next();
+      if (m === null) return;
+      if (m.malformed) {
+        this.abandonInto(effects);
+        return;
+      }
+      this.obey(m, effects);
+    }
+  }
+
+  obey(m, effects) {
+    if (this.stage === 'greeting') {
+      if (m.type !== Type.hello) {
+        this.abandonInto(effects);
+      } else if (m.version !== kVersion) {
+        effects.push(failed(`display protocol version ${m.version} is not spoken here: ${this.program} speaks version ${kVersion}`));
+        this.end(1, effects);
+      } else {
+        this.palette = m.palette;
+        this.stage = 'showing';
+        effects.push({ kind: 'show' });
+      }
+      return;
+    }
+    switch (m.type) {
+      case Type.pixels:
+        for (let y = 0; y < m.height; ++y) {
+          this.received.set(m.indices.subarray(y * m.width, (y + 1) * m.width), (m.top + y) * kWidth + m.left);
+        }
+        this.changed = unite(this.changed, { left: m.left, top: m.top, width: m.width, height: m.height });
+        return;
+      case Type.present:
+        this.picture.set(this.received);
+        effects.push({ kind: 'paint', area: this.changed });
+        this.changed = kNoArea;
+        this.owed = m.serial;
+        return;
+      case Type.close:
+        effects.push({ kind: 'giveBack' }, { kind: 'send', message: message(Type.closed) });
+        this.end(0, effects);
+        return;
+      default:
+        this.abandonInto(effects);
+    }
+  }
+
+  shown() {
+    const effects = [];
+    if (this.stage !== 'showing') return effects;
+    this.stage = 'ready';
+    effects.push({ kind: 'send', message: message(Type.ready, u16(kVersion)) });
+    this.take(effects);
+    return effects;
+  }
+
+  cannotShow(reason) {
+    const effects = [];
+    if (this.stage !== 'showing') return effects;
+    effects.push(failed(reason));
+    this.end(1, effects);
+    return effects;
+  }
+
+  key(key) {
+    return this.stage === 'ready' ? [{ kind: 'send', message: message(Type.input, [key]) }] : [];
+  }
+
+  closedByUser() {
+    if (this.stage !== 'ready') return this.lost('the window was closed before it was shown');
+    const effects = [{ kind: 'send', message: message(Type.input, [Key.windowClosed]) }, { kind: 'giveBack' }];
+    this.end(0, effects);
+    return effects;
+  }
+
+  lost(reason) {
+    const effects = [];
+    if (this.stage === 'ended') return effects;
+    effects.push(this.stage === 'ready' ? { kind: 'send', message: message(Type.input, [Key.windowClosed]) } : failed(reason));
+    if (this.stage !== 'greeting') effects.push({ kind: 'giveBack' });
+    this.end(1, effects);
+    return effects;
+  }
+
+  resized() {
+    return this.stage === 'ready' ? [{ kind: 'paint', area: { left: 0, top: 0, width: kWidth, height: kHeight } }] : [];
+  }
+
+  tick(now) {
+    const effects = [];
+    const due = this.deadline();
+    if (due === null || now < due) return effects;
+    effects.push({ kind: 'send', message: message(Type.presented, u32(this.owed)) });
+    this.owed = null;
+    this.answered = now;
+    this.take(effects);
+    return effects;
+  }
+
+  abandon() {
+    const effects = [];
+    this.abandonInto(effects);
+    return effects;
+  }
+
+  abandonInto(effects) {
+    if (this.stage === 'ended') return;
+    if (this.stage !== 'greeting') effects.push({ kind: 'giveBack' });
+    this.end(1, effects);
+  }
+
+  // When tick() is next due; null while no answer is owed.
+  deadline() {
+    if (this.owed === null) return null;
+    return this.answered === null ? -Infinity : this.answered + this.period;
+  }
+
+  end(status, effects) {
+    this.stage = 'ended';
+    this.owed = null;
+    effects.push({ kind: 'end', status });
+  }
+}
+
+function failed(reason) {
+  return { kind: 'send', message: message(Type.failed, Array.from(new TextEncoder().encode(reason)).slice(0, kMaxReason)) };
+}
+
 export class CanvasDisplay {
   // canvas: the 640 × 480 canvas; told(text): the picture's text
   // alternative changed; onNews(): the outbox has something, or the display
@@ -128,11 +306,10 @@ export class CanvasDisplay {
   // Starts the display program; false when there is no canvas to draw on.
   start() {
     if (this.canvas === null) return false;
-    this.reader = new MessageReader();
+    // The page's animation frames pace the answers: each waits for one.
+    this.conversation = new Conversation("the page's canvas", 0);
     this.outbox = [];
     this.waiters = [];
-    this.indices = new Uint8Array(kWidth * kHeight);
-    this.palette = null;
     this.frames = 0;
     this.shown = false;
     this.running = true;
@@ -141,14 +318,7 @@ export class CanvasDisplay {
 
   // Bytes from zcurve.
   receive(bytes) {
-    if (!this.running) return;
-    this.reader.feed(bytes);
-    for (let m; (m = this.reader.next()) !== null;) {
-      if (m.malformed || !this.handle(m)) {
-        this.end();
-        return;
-      }
-    }
+    if (this.running) this.perform(this.conversation.receive(bytes));
   }
 
   // 1: bytes wait for zcurve; -1: the display has ended; 0: neither.
@@ -197,8 +367,7 @@ export class CanvasDisplay {
 
   // zcurve's end of the connection closed: the picture goes.
   stop() {
-    this.running = false;
-    this.hide();
+    if (this.running) this.perform(this.conversation.abandon());
   }
 
   // A key on the canvas: Enter and Escape are sent while the picture shows.
@@ -206,53 +375,46 @@ export class CanvasDisplay {
     if (!this.running || !this.shown) return false;
     const key = event.key === 'Enter' ? Key.enter : event.key === 'Escape' ? Key.escape : 0;
     if (key === 0) return false;
-    this.send(message(Type.input, [key]));
+    this.perform(this.conversation.key(key));
     return true;
   }
 
-  // One checked message from zcurve; false when it is out of turn.
-  handle(m) {
-    switch (m.type) {
-      case Type.hello:
-        if (this.palette !== null) return false;
-        if (m.version !== 1) {
-          this.send(message(Type.failed, Array.from(new TextEncoder().encode(`protocol version ${m.version} is not spoken here`))));
-          return false;
-        }
-        this.palette = m.palette;
-        this.indices.fill(0);
-        this.paint();
-        this.canvas.hidden = false;
-        this.shown = true;
-        this.onShown();
-        this.describe();
-        this.send(message(Type.ready, u16(1)));
-        return true;
-      case Type.pixels:
-        if (this.palette === null) return false;
-        for (let y = 0; y < m.height; ++y) {
-          this.indices.set(m.indices.subarray(y * m.width, (y + 1) * m.width), (m.top + y) * kWidth + m.left);
-        }
-        return true;
-      case Type.present:
-        if (this.palette === null) return false;
-        requestAnimationFrame((time) => {
-          if (!this.running) return;
+  // Carries out what the conversation asks, in its order.
+  perform(effects) {
+    for (const effect of effects) {
+      switch (effect.kind) {
+        case 'send':
+          this.send(effect.message);
+          break;
+        case 'show':
           this.paint();
-          this.frames += 1;
-          this.onPresented(time);
+          this.canvas.hidden = false;
+          this.shown = true;
+          this.onShown();
           this.describe();
-          this.send(message(Type.presented, u32(m.serial)));
-        });
-        return true;
-      case Type.close:
-        this.hide();
-        this.send(message(Type.closed));
-        this.running = false;
-        this.wake();
-        return true;
-      default:
-        return false;
+          this.perform(this.conversation.shown());
+          break;
+        case 'paint':
+          // The answer waits for the frame that shows the picture.
+          requestAnimationFrame((time) => {
+            if (!this.running) return;
+            this.paint();
+            this.frames += 1;
+            this.onPresented(time);
+            this.describe();
+            this.perform(this.conversation.tick(time));
+          });
+          break;
+        case 'giveBack':
+          this.hide();
+          break;
+        case 'end':
+          this.running = false;
+          this.wake();
+          break;
+        default:
+          break;
+      }
     }
   }
 
@@ -260,8 +422,9 @@ export class CanvasDisplay {
     const context = this.canvas.getContext('2d');
     const image = context.createImageData(kWidth, kHeight);
     const rgba = image.data;
-    for (let i = 0; i < this.indices.length; ++i) {
-      const colour = this.palette[this.indices[i]];
+    const { picture, palette } = this.conversation;
+    for (let i = 0; i < picture.length; ++i) {
+      const colour = palette[picture[i]];
       rgba[4 * i] = colour[0];
       rgba[4 * i + 1] = colour[1];
       rgba[4 * i + 2] = colour[2];
@@ -279,7 +442,7 @@ export class CanvasDisplay {
       return;
     }
     const counts = new Array(16).fill(0);
-    for (const index of this.indices) counts[index] += 1;
+    for (const index of this.conversation.picture) counts[index] += 1;
     const edges = [];
     const points = [];
     counts.forEach((count, index) => {
@@ -298,12 +461,6 @@ export class CanvasDisplay {
   hide() {
     this.shown = false;
     if (this.canvas !== null) this.canvas.hidden = true;
-  }
-
-  end() {
-    this.running = false;
-    this.hide();
-    this.wake();
   }
 
   send(bytes) {
