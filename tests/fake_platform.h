@@ -132,10 +132,12 @@ public:
     char pathListSeparator() const override { return listSeparator; }
     char folderSeparator() const override { return folder; }
 
-    // The host's own interpreter is recorded as a run of "/bin/sh -c".
-    bool runHostInterpreter(const char* command) override {
+    // The host's own interpreter is recorded as a run of "/bin/sh -c",
+    // which gives hostInterpreterError.
+    int hostInterpreterError = 0;
+    int runHostInterpreter(const char* command) override {
         runs.push_back({"/bin/sh", {"/bin/sh", "-c", command}});
-        return true;
+        return hostInterpreterError;
     }
 
     int runAndWait(const char* program, char* const argv[]) override {

@@ -249,37 +249,46 @@ void ConsoleInput::runCommand(const char* command) {
     char slashC[] = "/c";
     char* argv[] = {nullptr, slashC, const_cast<char*>(command), nullptr};
     // Only a missing or inaccessible file moves on to the next interpreter;
-    // any other failure to start, like the child's status, is ignored.
-    auto startable = [&](const char* program) {
+    // any other failure to start ends the search. The child's status is
+    // ignored.
+    int error = 0;
+    auto searchEnds = [&](const char* program) {
         argv[0] = const_cast<char*>(program);
-        const int error = processes_.runAndWait(program, argv);
+        error = processes_.runAndWait(program, argv);
         return error != ENOENT && error != EACCES && error != ENOTDIR;
     };
-
-    if (const char* comspec = processes_.environment("COMSPEC"); comspec != nullptr) {
-        if (startable(comspec)) return;
-    }
-    constexpr char kInterpreter[] = "command.com";
-    if (startable(kInterpreter)) return;
-    if (const char* path = processes_.environment("PATH"); path != nullptr) {
-        char candidate[4096];
-        for (const char* entry = path;; ++entry) {
-            const char* end = std::strchr(entry, processes_.pathListSeparator());
-            const std::size_t length = end ? static_cast<std::size_t>(end - entry) : std::strlen(entry);
-            if (length + 1 + sizeof kInterpreter <= sizeof candidate) {
-                std::memcpy(candidate, length == 0 ? "." : entry, length == 0 ? 1 : length);
-                const std::size_t dir = length == 0 ? 1 : length;
-                candidate[dir] = processes_.folderSeparator();
-                std::memcpy(candidate + dir + 1, kInterpreter, sizeof kInterpreter);
-                if (startable(candidate)) return;
-            }
-            if (end == nullptr) break;
-            entry = end;
+    const auto found = [&]() {
+        if (const char* comspec = processes_.environment("COMSPEC"); comspec != nullptr) {
+            if (searchEnds(comspec)) return true;
         }
-    }
+        constexpr char kInterpreter[] = "command.com";
+        if (searchEnds(kInterpreter)) return true;
+        if (const char* path = processes_.environment("PATH"); path != nullptr) {
+            char candidate[4096];
+            for (const char* entry = path;; ++entry) {
+                const char* end = std::strchr(entry, processes_.pathListSeparator());
+                const std::size_t length = end ? static_cast<std::size_t>(end - entry) : std::strlen(entry);
+                if (length + 1 + sizeof kInterpreter <= sizeof candidate) {
+                    std::memcpy(candidate, length == 0 ? "." : entry, length == 0 ? 1 : length);
+                    const std::size_t dir = length == 0 ? 1 : length;
+                    candidate[dir] = processes_.folderSeparator();
+                    std::memcpy(candidate + dir + 1, kInterpreter, sizeof kInterpreter);
+                    if (searchEnds(candidate)) return true;
+                }
+                if (end == nullptr) break;
+                entry = end;
+            }
+        }
+        return false;
+    }();
     // Neither is here: the host's own interpreter, where it has one, runs
     // the command line.
-    processes_.runHostInterpreter(command);
+    if (!found) error = processes_.runHostInterpreter(command);
+    // The run goes on, as it does after a command that failed; the user is
+    // told that this one never ran.
+    if (error != 0) {
+        output_.tell({"zcurve: the command was not run: ", std::strerror(error)});
+    }
 }
 
 }  // namespace zcurve

@@ -63,6 +63,8 @@ private:
     // The reply of a pause, as a zero-terminated text in reply (128 bytes).
     void readPauseReply(char* reply);
     // Runs a command line through the command interpreter and waits for it.
+    // The pause goes on whatever came of it; a command that no interpreter
+    // could be started for is told in one line on standard error.
     void runCommand(const char* command);
 
     static constexpr int kBufferSize = 132;

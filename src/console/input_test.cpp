@@ -354,12 +354,17 @@ TEST(PauseDialogue, InterpreterSearch) {
         const char* comspec;  // nullptr: not set
         std::map<std::string, int> startErrors;
         std::vector<std::string> tried;
+        const char* told = "";  // on standard error
+        int hostError = 0;      // the host's own interpreter's
     };
+    const std::string notRun = "zcurve: the command was not run: ";
     const Case cases[] = {
         {"COMSPEC", "/c/shell", {}, {"/c/shell"}},
         {"COMSPEC missing", "/c/shell", {{"/c/shell", ENOENT}}, {"/c/shell", "command.com"}},
         {"COMSPEC denied", "/c/shell", {{"/c/shell", EACCES}}, {"/c/shell", "command.com"}},
-        {"COMSPEC fails otherwise", "/c/shell", {{"/c/shell", ENOEXEC}}, {"/c/shell"}},
+        {"COMSPEC fails otherwise", "/c/shell", {{"/c/shell", ENOEXEC}}, {"/c/shell"}, "Exec format error"},
+        {"COMSPEC cannot be started now", "/c/shell", {{"/c/shell", EAGAIN}}, {"/c/shell"},
+         "Resource temporarily unavailable"},
         {"no COMSPEC", nullptr, {}, {"command.com"}},
         {"along PATH",
          nullptr,
@@ -370,6 +375,13 @@ TEST(PauseDialogue, InterpreterSearch) {
          {{"command.com", ENOENT}, {"/p1/command.com", ENOENT}, {"./command.com", EACCES},
           {"/p3/command.com", ENOENT}},
          {"command.com", "/p1/command.com", "./command.com", "/p3/command.com", "/bin/sh"}},
+        {"no interpreter at all",
+         nullptr,
+         {{"command.com", ENOENT}, {"/p1/command.com", ENOENT}, {"./command.com", ENOENT},
+          {"/p3/command.com", ENOENT}},
+         {"command.com", "/p1/command.com", "./command.com", "/p3/command.com", "/bin/sh"},
+         "No such file or directory",
+         ENOENT},
         // A host of ';' between PATH's folders and '\\' before a name.
         {"along a Windows PATH",
          nullptr,
@@ -384,7 +396,9 @@ TEST(PauseDialogue, InterpreterSearch) {
         rig.processes.listSeparator = windows ? ';' : ':';
         rig.processes.folder = windows ? '\\' : '/';
         rig.processes.startErrors = c.startErrors;
+        rig.processes.hostInterpreterError = c.hostError;
         ASSERT_TRUE(rig.run([&] { rig.console.pauseDialogue(); })) << c.name;
+        EXPECT_EQ(rig.io.error, *c.told == '\0' ? "" : notRun + c.told + std::string(platform::kOwnLineEnd)) << c.name;
         std::vector<std::string> tried;
         for (const auto& run : rig.processes.runs) {
             tried.push_back(run.program);

@@ -114,25 +114,26 @@ void ConsoleOutput::programEnd(int status) {
 
 void ConsoleOutput::endProcess(int status) {
     if (writeError_ != 0) {
-        // One write, so that the line is not broken by another writer's.
-        char line[256];
-        // The text is cut short where it must be; its line end always fits.
-        char* const textEnd = line + sizeof line - platform::kOwnLineEnd.size();
-        char* end = line;
-        auto append = [&](std::string_view text) {
-            const std::size_t size = std::min(text.size(), static_cast<std::size_t>(textEnd - end));
-            end = std::copy_n(text.data(), size, end);
-        };
-        append("zcurve: ");
-        end = std::to_chars(end, textEnd, lostBytes_).ptr;
-        append(lostBytes_ == 1 ? " byte of standard output was not written: "
-                               : " bytes of standard output were not written: ");
-        append(writeError_ == kStoredNothing ? "a write stored nothing" : std::strerror(writeError_));
-        end = std::copy_n(platform::kOwnLineEnd.data(), platform::kOwnLineEnd.size(), end);
-        writeError({line, static_cast<std::size_t>(end - line)});
+        char count[24];
+        const char* countEnd = std::to_chars(count, count + sizeof count, lostBytes_).ptr;
+        tell({"zcurve: ", {count, static_cast<std::size_t>(countEnd - count)},
+              lostBytes_ == 1 ? " byte of standard output was not written: "
+                              : " bytes of standard output were not written: ",
+              writeError_ == kStoredNothing ? "a write stored nothing" : std::strerror(writeError_)});
         status = 1;
     }
     io_.exit(status);
+}
+
+void ConsoleOutput::tell(std::initializer_list<std::string_view> parts) {
+    char line[200 + 2];
+    char* const textEnd = line + sizeof line - platform::kOwnLineEnd.size();
+    char* end = line;
+    for (const std::string_view part : parts) {
+        end = std::copy_n(part.data(), std::min(part.size(), static_cast<std::size_t>(textEnd - end)), end);
+    }
+    end = std::copy_n(platform::kOwnLineEnd.data(), platform::kOwnLineEnd.size(), end);
+    writeError({line, static_cast<std::size_t>(end - line)});
 }
 
 void ConsoleOutput::writeError(std::string_view text) {

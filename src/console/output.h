@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <string_view>
 #include <utility>
 
@@ -37,6 +38,10 @@ public:
     void writeBytes(std::string_view bytes);
     // CR LF when a line is open, as a pause or the stop begins; the flag stays.
     void endOpenLine();
+    // One line of zcurve's own on standard error, its parts joined (cut at
+    // 200 bytes) and the host's line end after them, in one write as far as
+    // standard error takes it; its failures change nothing.
+    void tell(std::initializer_list<std::string_view> parts);
 
     // The stop message, then the end of the program with the stop's status:
     // 0, unless the run asked for another one with setStopStatus or lost

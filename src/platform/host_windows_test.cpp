@@ -259,7 +259,7 @@ TEST(WindowsProcesses, TheInterpreterGetsTheReplyAndTheStandardHandles) {
     const std::unique_ptr<Processes> processes = makeHostProcesses();
     EXPECT_EQ(processes->pathListSeparator(), ';');
     EXPECT_EQ(processes->folderSeparator(), '\\');
-    EXPECT_FALSE(processes->runHostInterpreter("echo x"));
+    EXPECT_EQ(processes->runHostInterpreter("echo x"), ENOENT);
 
     std::string missing = systemFolder() + "\\no-such-interpreter.exe";
     char slashC[] = "/c";

@@ -20,8 +20,10 @@ public:
     // The character between a folder and a name in it.
     virtual char folderSeparator() const = 0;
     // Runs command through the host's own interpreter, when the host has one
-    // beyond COMSPEC and command.com, and waits for it. False when it has none.
-    virtual bool runHostInterpreter(const char* command) = 0;
+    // beyond COMSPEC and command.com, and waits for it. Returns 0 when it
+    // ran (or the host said itself why it runs none), ENOENT when the host
+    // has none, or the errno that kept it from starting.
+    virtual int runHostInterpreter(const char* command) = 0;
 };
 
 }  // namespace zcurve::platform

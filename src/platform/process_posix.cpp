@@ -28,12 +28,11 @@ public:
     char folderSeparator() const override { return '/'; }
 
     // Neither COMSPEC nor command.com is usually here: /bin/sh runs the line.
-    bool runHostInterpreter(const char* command) override {
+    int runHostInterpreter(const char* command) override {
         char shell[] = "/bin/sh";
         char dashC[] = "-c";
         char* argv[] = {shell, dashC, const_cast<char*>(command), nullptr};
-        runAndWait(shell, argv);
-        return true;
+        return runAndWait(shell, argv);
     }
 };
 

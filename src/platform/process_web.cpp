@@ -17,9 +17,9 @@ public:
     char pathListSeparator() const override { return ':'; }
     char folderSeparator() const override { return '/'; }
 
-    bool runHostInterpreter(const char* command) override {
+    int runHostInterpreter(const char* command) override {
         std::fprintf(stderr, "zcurve: a browser runs no commands; not run: %s\n", command);
-        return true;
+        return 0;
     }
 };
 

@@ -54,7 +54,7 @@ public:
     char folderSeparator() const override { return '\\'; }
 
     // COMSPEC and command.com are the interpreters here; there is no other.
-    bool runHostInterpreter(const char*) override { return false; }
+    int runHostInterpreter(const char*) override { return ENOENT; }
 };
 
 }  // namespace
