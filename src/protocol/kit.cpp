@@ -65,6 +65,11 @@ Area changedArea(const std::uint8_t* before, const std::uint8_t* now) {
     return {left, top, right - left + 1, bottom - top + 1};
 }
 
+WholePlacement placeWhole(int roomWidth, int roomHeight, int width, int height) {
+    const int scale = std::max(1, std::min(roomWidth / width, roomHeight / height));
+    return {scale, {(roomWidth - width * scale) / 2, (roomHeight - height * scale) / 2, width * scale, height * scale}};
+}
+
 std::string versionRefusal(std::uint16_t asked, std::string_view program) {
     return "display protocol version " + std::to_string(asked) + " is not spoken here: " + std::string(program) +
            " speaks version " + std::to_string(kVersion);

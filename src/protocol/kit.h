@@ -1,9 +1,10 @@
 // The kit that both sides of the display protocol share, so that each
 // display program's own code is its drawing and its events alone: the
 // screen of indices that pixels messages fill, the area that changed
-// between two screens, the pace of the answers to present, the one
-// refusal of another protocol version, and the cleaning of any text either
-// side puts on a terminal for the other.
+// between two screens, where the picture stands in a display's room, the
+// one refusal of another protocol version, and the cleaning of any text
+// either side puts on a terminal for the other. The conversation itself is
+// protocol/conversation.h.
 #pragma once
 
 #include <chrono>
@@ -43,6 +44,17 @@ private:
 // The smallest area that holds every pixel in which the screens before and
 // now (kWidth × kHeight indices each) differ; empty when they are the same.
 Area changedArea(const std::uint8_t* before, const std::uint8_t* now);
+
+// The picture (width × height pixels) in a room of roomWidth × roomHeight
+// pixels: at the largest whole scale at which it fits, at least 1, centred
+// (the odd pixel to the right and below; in a room smaller than the picture
+// it reaches past the room's edges, still centred). Every display program
+// places the picture so; tests/placement_cases.txt holds the cases.
+struct WholePlacement {
+    int scale = 1;
+    Area picture;  // in the room's pixels
+};
+WholePlacement placeWhole(int roomWidth, int roomHeight, int width = kWidth, int height = kHeight);
 
 // When a display program answers a present: no sooner than one period (a
 // refresh period of its display) after its answer before, so that zcurve

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace zcurve::protocol {
@@ -67,6 +70,23 @@ TEST(Kit, AnswersComeNoSoonerThanAPeriodAfterTheOneBefore) {
     pace.answered(start + 40ms);
     pace.setPeriod(10ms);
     EXPECT_EQ(pace.due(start + 41ms), start + 50ms);
+}
+
+TEST(Kit, ThePictureStandsAtTheLargestWholeScaleCentred) {
+    std::ifstream file(ZCURVE_TEST_DATA "/placement_cases.txt");
+    int rows = 0;
+    for (std::string line; std::getline(file, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        int roomWidth, roomHeight, scale;
+        Area picture;
+        fields >> roomWidth >> roomHeight >> scale >> picture.left >> picture.top >> picture.width >> picture.height;
+        const WholePlacement placed = placeWhole(roomWidth, roomHeight);
+        EXPECT_EQ(placed.scale, scale) << line;
+        EXPECT_EQ(placed.picture, picture) << line;
+        ++rows;
+    }
+    EXPECT_GE(rows, 10) << "the table was not read";
 }
 
 TEST(Kit, AnotherVersionIsRefusedInOneText) {

@@ -14,7 +14,7 @@
 // Everything shown is text: what zcurve writes and what is typed never
 // becomes markup.
 import createZcurve from './zcurve.js';
-import { CanvasDisplay } from './canvas_display.js';
+import { CanvasDisplay, placeWhole } from './canvas_display.js';
 
 const pane = document.getElementById('console');
 const editor = document.getElementById('editor');
@@ -189,12 +189,13 @@ class Run {
   }
 }
 
-// The largest whole scale of 640 × 480 device pixels that fits the window.
+// The largest whole scale of 640 × 480 device pixels that fits the window;
+// the page's layout centres the canvas.
 function fit() {
   const ratio = window.devicePixelRatio || 1;
   const width = document.documentElement.clientWidth - 16;
   const height = window.innerHeight - 16;
-  const scale = Math.max(1, Math.floor(Math.min((width * ratio) / 640, (height * ratio) / 480)));
+  const { scale } = placeWhole(width * ratio, height * ratio);
   canvas.style.width = `${(640 * scale) / ratio}px`;
   canvas.style.height = `${(480 * scale) / ratio}px`;
   canvas.dataset.scale = String(scale);

@@ -14,7 +14,7 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 const folder = mkdtempSync(join(tmpdir(), 'zcurve-canvas-'));
 const copy = join(folder, 'canvas_display.mjs');
 copyFileSync(process.argv[2], copy);
-const { MessageReader, Conversation, CanvasDisplay } = await import(pathToFileURL(copy).href);
+const { MessageReader, Conversation, CanvasDisplay, placeWhole } = await import(pathToFileURL(copy).href);
 rmSync(folder, { recursive: true });
 
 // A message: the 4-byte little-endian length of type and body, the type, the body.
@@ -196,6 +196,16 @@ test('the conversation follows the table of cases', () => {
       got = step(conversation, line).map(told);
     }
     check();
+  }
+});
+
+test('the picture stands where the table of placements says', () => {
+  const text = readFileSync(fileURLToPath(new URL('../placement_cases.txt', import.meta.url)), 'utf8');
+  const rows = text.split('\n').filter((line) => line !== '' && !line.startsWith('#'));
+  assert.ok(rows.length >= 10, 'the table was not read');
+  for (const row of rows) {
+    const [roomWidth, roomHeight, scale, left, top, width, height] = row.split('#')[0].trim().split(/ +/).map(Number);
+    assert.deepEqual(placeWhole(roomWidth, roomHeight), { scale, left, top, width, height }, row);
   }
 });
 

@@ -28,6 +28,17 @@ export const kColourNames = [
   'dark grey', 'light blue', 'light green', 'light cyan', 'light red', 'light magenta', 'yellow', 'white',
 ];
 
+// The picture in a room of roomWidth × roomHeight pixels, as every display
+// program places it (protocol::placeWhole, with the same table of cases): at
+// the largest whole scale at which it fits, at least 1, centred, the spare
+// room halved toward zero.
+export function placeWhole(roomWidth, roomHeight) {
+  const scale = Math.max(1, Math.min(Math.floor(roomWidth / kWidth), Math.floor(roomHeight / kHeight)));
+  const width = kWidth * scale;
+  const height = kHeight * scale;
+  return { scale, left: ((roomWidth - width) / 2) | 0, top: ((roomHeight - height) / 2) | 0, width, height };
+}
+
 // One whole message: the 4-byte little-endian length, the type, the body.
 function message(type, body = []) {
   const out = new Uint8Array(5 + body.length);

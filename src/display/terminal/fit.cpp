@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 
+#include "protocol/kit.h"
+
 namespace zcurve::terminal {
 
 namespace {
@@ -25,12 +27,13 @@ PixelPlacement placePixels(const TerminalSize& size, int width, int height) {
     placement.cellHeight = size.pixelHeight / size.rows;
     const int areaWidth = placement.cellWidth * size.columns;
     const int areaHeight = placement.cellHeight * size.rows;
-    placement.scale = std::max(1, std::min(areaWidth / width, areaHeight / height));
-    const int shownWidth = width * placement.scale;
-    const int shownHeight = height * placement.scale;
-    const int left = std::max(0, (areaWidth - shownWidth) / 2) / placement.cellWidth * placement.cellWidth;
-    const int top = std::max(0, (areaHeight - shownHeight) / 2) / placement.cellHeight * placement.cellHeight;
-    placement.picture = {left, top, shownWidth, shownHeight};
+    const protocol::WholePlacement placed = protocol::placeWhole(areaWidth, areaHeight, width, height);
+    placement.scale = placed.scale;
+    // Images start on a cell's corner, and never above or left of the text
+    // area: the centred corner moved up and left to the cell it lies in.
+    const int left = std::max(0, placed.picture.left) / placement.cellWidth * placement.cellWidth;
+    const int top = std::max(0, placed.picture.top) / placement.cellHeight * placement.cellHeight;
+    placement.picture = {left, top, placed.picture.width, placed.picture.height};
     return placement;
 }
 

@@ -32,8 +32,9 @@ struct PixelPlacement {
     Area picture;        // in screen pixels, from the text area's top-left pixel
 };
 
-// The largest whole scale at which the picture fits the text area, at least
-// 1. A terminal that does not tell its pixels gets scale 1 at the top-left.
+// The picture placed in the text area as protocol::placeWhole places it, its
+// top-left corner then moved to the corner of its cell. A terminal that does
+// not tell its pixels gets scale 1 at the top-left.
 PixelPlacement placePixels(const TerminalSize& size, int width, int height);
 
 // The picture shown in cells: the largest rectangle of cells that keeps the

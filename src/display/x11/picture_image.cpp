@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "protocol/kit.h"
+
 namespace zcurve::x11 {
 
 namespace {
@@ -41,10 +43,9 @@ void renderRow(const Colours& colours, const std::uint8_t* row, const Placement&
 
 }  // namespace
 
-int fittingScale(int width, int height) { return std::max(1, std::min(width / kWidth, height / kHeight)); }
-
 int windowScale(int width, int height, bool managed) {
-    return managed ? fittingScale(width - kFrameWidth, height - kFrameHeight) : fittingScale(width, height);
+    return managed ? protocol::placeWhole(width - kFrameWidth, height - kFrameHeight).scale
+                   : protocol::placeWhole(width, height).scale;
 }
 
 Area Placement::windowArea(Area part) const {
@@ -62,10 +63,8 @@ Area Placement::pictureArea(Area part) const {
 }
 
 Placement place(int width, int height) {
-    const int scale = fittingScale(width, height);
-    // On a window smaller than the picture the spare room is negative: half
-    // of it on each side still centres the picture.
-    return {scale, {(width - kWidth * scale) / 2, (height - kHeight * scale) / 2, kWidth * scale, kHeight * scale}};
+    const protocol::WholePlacement placed = protocol::placeWhole(width, height);
+    return {placed.scale, placed.picture};
 }
 
 std::size_t rowBytes(const PixelFormat& format, int width) {

@@ -18,10 +18,6 @@ using protocol::Area;
 using protocol::intersect;
 using protocol::unite;
 
-// The largest whole scale at which the 640 × 480 picture fits in width ×
-// height pixels; 1 when even that does not fit.
-int fittingScale(int width, int height);
-
 // The room a window manager's frame takes around a window at most, as the
 // common managers draw it: a border on each side, a title bar and a bottom
 // edge. The window's size is not known to the manager's frame until it is
@@ -30,13 +26,13 @@ inline constexpr int kFrameWidth = 16;
 inline constexpr int kFrameHeight = 64;
 
 // The scale of the window's first size on a screen area of width × height:
-// the fitting scale, and under a window manager (managed) that of the area
-// less its frame, so that the manager keeps the size asked for whole.
+// the largest whole one at which the picture fits (protocol::placeWhole),
+// and under a window manager (managed) that of the area less its frame, so
+// that the manager keeps the size asked for whole.
 int windowScale(int width, int height, bool managed);
 
-// Where the picture goes in a window of width × height: at the fitting
-// scale, centred (on a window smaller than the picture it reaches past the
-// window's edges, still centred).
+// Where the picture goes in a window of width × height: as
+// protocol::placeWhole places it.
 struct Placement {
     int scale = 1;
     Area picture;  // in window coordinates

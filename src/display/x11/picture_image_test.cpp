@@ -10,19 +10,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-TEST(PictureImage, TheScaleIsTheLargestWholeOneThatFits) {
-    struct Case {
-        int width, height, scale;
-    };
-    const Case cases[] = {
-        {640, 480, 1},   {1279, 960, 1},  {1280, 959, 1},   // one short of scale 2
-        {1280, 960, 2},  {1280, 1024, 2}, {1920, 1080, 2},  // 1080 / 480 = 2.25
-        {1920, 1440, 3}, {3840, 2160, 4},                   // 2160 / 480 = 4.5
-        {639, 480, 1},   {100, 100, 1},   {0, 0, 1},        // too small even for scale 1
-    };
-    for (const Case& c : cases) EXPECT_EQ(fittingScale(c.width, c.height), c.scale) << c.width << " × " << c.height;
-}
-
 // Under a window manager the frame's room is kept free: a 1280 × 1024 screen,
 // whose width is the picture's twice over, takes scale 1, as a border would
 // otherwise shrink a window of scale 2 below it.
@@ -42,27 +29,9 @@ TEST(PictureImage, UnderAWindowManagerTheScaleLeavesRoomForTheFrame) {
     }
 }
 
-TEST(PictureImage, ThePictureIsCentred) {
-    struct Case {
-        int width, height;
-        Placement placement;
-    };
-    const Case cases[] = {
-        {1280, 960, {2, {0, 0, 1280, 960}}},      // the picture's own size at scale 2
-        {1280, 1024, {2, {0, 32, 1280, 960}}},    // (1024 − 960) / 2 = 32
-        {1000, 700, {1, {180, 110, 640, 480}}},   // (1000 − 640) / 2, (700 − 480) / 2
-        {1001, 701, {1, {180, 110, 640, 480}}},   // the odd pixel on the right and below
-        {600, 400, {1, {-20, -40, 640, 480}}},    // smaller than the picture
-        {1920, 1080, {2, {320, 60, 1280, 960}}},  // (1920 − 1280) / 2, (1080 − 960) / 2
-    };
-    for (const Case& c : cases) {
-        const Placement p = place(c.width, c.height);
-        EXPECT_EQ(p.scale, c.placement.scale) << c.width << " × " << c.height;
-        EXPECT_EQ(p.picture.left, c.placement.picture.left) << c.width << " × " << c.height;
-        EXPECT_EQ(p.picture.top, c.placement.picture.top) << c.width << " × " << c.height;
-        EXPECT_EQ(p.picture.width, c.placement.picture.width) << c.width << " × " << c.height;
-        EXPECT_EQ(p.picture.height, c.placement.picture.height) << c.width << " × " << c.height;
-    }
+// Where the picture stands is the kit's placement (its own table of cases);
+// here, the window's pixels and the picture's that show each other.
+TEST(PictureImage, PartsOfThePictureAndOfTheWindowShowEachOther) {
     // Picture pixels (3, 4) to (5, 5) at scale 2 from (0, 32): window (6, 40), 6 × 4.
     const Area shown = place(1280, 1024).windowArea({3, 4, 3, 2});
     EXPECT_EQ(shown.left, 6);
