@@ -192,5 +192,32 @@ TEST(ChildStart, ThePipesKeepTheirFlagsAndMayKeepTheirSize) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+
+// A close that fails has released its descriptor all the same, as Linux's
+// always does: the exec's report still ends, the child starts and ends,
+// and nothing is left open or unreaped.
+TEST(ChildStart, AFailedCloseHasReleasedItsDescriptor) {
+    for (const int error : {EINTR, EIO}) {
+        static int failWith;
+        failWith = error;
+        const int descriptors = openDescriptors();
+        ChildProcess child;
+        describeCat(child, true);
+        int status = -1;
+        {
+            const auto failing = replace(systemCalls.close, +[](int fd) {
+                host.close(fd);
+                return errno = failWith, -1;
+            });
+            ASSERT_EQ(startChild(child), 0) << std::strerror(error);
+            status = finishChild(child);
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << std::strerror(error) << ": " << status;
+        EXPECT_FALSE(anyChild()) << std::strerror(error);
+        EXPECT_EQ(openDescriptors(), descriptors) << std::strerror(error);
+        EXPECT_EQ(interruptHandler(), SIG_DFL) << std::strerror(error);
+    }
+}
+
 }  // namespace
 }  // namespace zcurve::platform
