@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -354,17 +356,16 @@ TEST(PauseDialogue, InterpreterSearch) {
         const char* comspec;  // nullptr: not set
         std::map<std::string, int> startErrors;
         std::vector<std::string> tried;
-        const char* told = "";  // on standard error
-        int hostError = 0;      // the host's own interpreter's
+        int notRunFor = 0;  // the errno told on standard error; 0: nothing told
+        int hostError = 0;  // the host's own interpreter's
     };
     const std::string notRun = "zcurve: the command was not run: ";
     const Case cases[] = {
         {"COMSPEC", "/c/shell", {}, {"/c/shell"}},
         {"COMSPEC missing", "/c/shell", {{"/c/shell", ENOENT}}, {"/c/shell", "command.com"}},
         {"COMSPEC denied", "/c/shell", {{"/c/shell", EACCES}}, {"/c/shell", "command.com"}},
-        {"COMSPEC fails otherwise", "/c/shell", {{"/c/shell", ENOEXEC}}, {"/c/shell"}, "Exec format error"},
-        {"COMSPEC cannot be started now", "/c/shell", {{"/c/shell", EAGAIN}}, {"/c/shell"},
-         "Resource temporarily unavailable"},
+        {"COMSPEC fails otherwise", "/c/shell", {{"/c/shell", ENOEXEC}}, {"/c/shell"}, ENOEXEC},
+        {"COMSPEC cannot be started now", "/c/shell", {{"/c/shell", EAGAIN}}, {"/c/shell"}, EAGAIN},
         {"no COMSPEC", nullptr, {}, {"command.com"}},
         {"along PATH",
          nullptr,
@@ -380,7 +381,7 @@ TEST(PauseDialogue, InterpreterSearch) {
          {{"command.com", ENOENT}, {"/p1/command.com", ENOENT}, {"./command.com", ENOENT},
           {"/p3/command.com", ENOENT}},
          {"command.com", "/p1/command.com", "./command.com", "/p3/command.com", "/bin/sh"},
-         "No such file or directory",
+         ENOENT,
          ENOENT},
         // A host of ';' between PATH's folders and '\\' before a name.
         {"along a Windows PATH",
@@ -398,7 +399,8 @@ TEST(PauseDialogue, InterpreterSearch) {
         rig.processes.startErrors = c.startErrors;
         rig.processes.hostInterpreterError = c.hostError;
         ASSERT_TRUE(rig.run([&] { rig.console.pauseDialogue(); })) << c.name;
-        EXPECT_EQ(rig.io.error, *c.told == '\0' ? "" : notRun + c.told + std::string(platform::kOwnLineEnd)) << c.name;
+        const std::string told = notRun + std::strerror(c.notRunFor) + std::string(platform::kOwnLineEnd);
+        EXPECT_EQ(rig.io.error, c.notRunFor == 0 ? "" : told) << c.name;
         std::vector<std::string> tried;
         for (const auto& run : rig.processes.runs) {
             tried.push_back(run.program);

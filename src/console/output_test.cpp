@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -133,22 +134,23 @@ TEST(OutputErrors, WhatEachFailureCostsAndHowTheRunEnds) {
         {"every write stored", {{0}}, 0, all, ""},
         {"interrupted and would-block writes are continued", {{EINTR}, {EAGAIN}, {EINTR}, {0}}, 0, all, ""},
         {"one-byte writes are continued", {{0, 1}}, 0, all, ""},
-        {"EIO from byte 100 on", {{0, 100}, {EIO}}, 1, all.substr(0, 100), lost("70", "Input/output error")},
-        {"ENXIO from byte 100 on", {{0, 100}, {ENXIO}}, 1, all.substr(0, 100), lost("70", "No such device or address")},
-        {"EIO once: that write alone is lost", {{EIO}, {0}}, 1, stopBytes, lost("138", "Input/output error")},
+        {"EIO from byte 100 on", {{0, 100}, {EIO}}, 1, all.substr(0, 100), lost("70", std::strerror(EIO))},
+        {"ENXIO from byte 100 on", {{0, 100}, {ENXIO}}, 1, all.substr(0, 100), lost("70", std::strerror(ENXIO))},
+        {"EIO once: that write alone is lost", {{EIO}, {0}}, 1, stopBytes, lost("138", std::strerror(EIO))},
         {"EIO once after a short write: its rest alone is lost", {{0, 100}, {EIO}, {0}}, 1,
-         reportBytes.substr(0, 100) + stopBytes, lost("38", "Input/output error")},
+         reportBytes.substr(0, 100) + stopBytes, lost("38", std::strerror(EIO))},
         {"one byte lost", {{0, 137}, {EIO}, {0}}, 1, reportBytes.substr(0, 137) + stopBytes,
-         "zcurve: 1 byte of standard output was not written: Input/output error" + std::string(platform::kOwnLineEnd)},
+         std::string("zcurve: 1 byte of standard output was not written: ") + std::strerror(EIO) +
+             std::string(platform::kOwnLineEnd)},
         {"a write that stores nothing", {{0, 0}}, 1, "", lost("170", "a write stored nothing")},
         {"a closed pipe", {{0, 100}, {EPIPE}}, 0, all.substr(0, 100), ""},
-        {"EIO, then a closed pipe: every byte counts", {{EIO}, {EPIPE}}, 1, "", lost("170", "Input/output error")},
-        {"EIO after a file was not saved", {{EIO}, {0}}, 1, stopBytes, lost("138", "Input/output error"), 3},
+        {"EIO, then a closed pipe: every byte counts", {{EIO}, {EPIPE}}, 1, "", lost("170", std::strerror(EIO))},
+        {"EIO after a file was not saved", {{EIO}, {0}}, 1, stopBytes, lost("138", std::strerror(EIO)), 3},
         {"a closed pipe after a file was not saved", {{EPIPE}}, 3, "", "", 3},
         {"EIO, then the input ends", {{EIO}, {0}}, 1, "\r\n",
-         testing::report(6501, "READ", "end of input") + lost("138", "Input/output error"), 0, true},
+         testing::report(6501, "READ", "end of input") + lost("138", std::strerror(EIO)), 0, true},
         // The stop's CR LF and the end's fail; the message is never written.
-        {"EIO, then the device is full", {{EIO}, {ENOSPC}}, 1, "", full + lost("142", "Input/output error")},
+        {"EIO, then the device is full", {{EIO}, {ENOSPC}}, 1, "", full + lost("142", std::strerror(EIO))},
         {"ENOSPC", {{0, 100}, {ENOSPC}}, 1, all.substr(0, 100), full},
         {"EDQUOT", {{0, 100}, {EDQUOT}}, 1, all.substr(0, 100), full},
         {"EFBIG", {{0, 100}, {EFBIG}}, 1, all.substr(0, 100), full},
