@@ -22,17 +22,18 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "protocol/conversation.h"
 #include "protocol/display_protocol.h"
 #include "protocol/kit.h"
 
 namespace {
 
 using namespace zcurve::protocol;
-using Clock = std::chrono::steady_clock;
+using Clock = Conversation::Clock;
 
 // Bytes from standard input: wParam the count (0 at end of input), lParam
 // the bytes. The window procedure returns 1 to have more, 0 when it ends.
@@ -40,13 +41,19 @@ constexpr UINT kReceived = WM_APP + 1;
 constexpr UINT_PTR kPaceTimer = 1;
 constexpr wchar_t kClassName[] = L"zcurve-window";
 
-// How the program ends: as asked (close, or the user closed the window), or
-// because the other side is gone (end of input, a malformed message, a
-// failed write) or refused.
-enum Exit : int {
-    asked = 0,
-    gone = 1,
-};
+// Writes one whole message to zcurve; false if it cannot (zcurve is gone).
+bool writeAll(HANDLE output, const std::vector<std::uint8_t>& message) {
+    std::size_t done = 0;
+    while (done < message.size()) {
+        DWORD wrote = 0;
+        if (!WriteFile(output, message.data() + done, static_cast<DWORD>(message.size() - done), &wrote, nullptr) ||
+            wrote == 0) {
+            return false;
+        }
+        done += wrote;
+    }
+    return true;
+}
 
 struct Dib {
     BITMAPINFOHEADER header;
@@ -88,7 +95,7 @@ public:
         return CreateThread(nullptr, 0, &WindowProgram::read, this, 0, nullptr) != nullptr;
     }
 
-    // Runs the window until it is destroyed; returns the Exit.
+    // Runs the window until the conversation ends; returns the exit status.
     int run() {
         MSG message;
         while (GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -127,14 +134,14 @@ private:
         case WM_ERASEBKGND:
             return 1;  // paint covers every pixel; erasing first would flicker
         case WM_TIMER:
-            if (wParam == kPaceTimer) program->answerPresents();
+            if (wParam == kPaceTimer) program->pace();
             return 0;
         case WM_KEYDOWN:
             program->key(wParam, lParam);
             return 0;
         case WM_CLOSE:
             // The user's close: zcurve hears of it as an input, and the
-            // window goes at once.
+            // window goes with the program's end.
             program->closedByUser();
             return 0;
         case WM_DESTROY:
@@ -149,90 +156,77 @@ private:
     // program ends.
     bool receive(const std::uint8_t* bytes, std::size_t count) {
         if (ending_) return false;
+        Effects effects;
         if (count == 0) {
-            end(gone);
-            return false;
+            conversation_.abandon(effects);
+        } else {
+            conversation_.receive(bytes, count, effects);
         }
-        reader_.feed(bytes, count);
-        Message message;
-        for (;;) {
-            const Reader::Status status = reader_.next(message);
-            if (status == Reader::Status::needMore) return true;
-            if (status == Reader::Status::malformed || !obey(message)) {
-                end(gone);
-                return false;
-            }
-            if (ending_) return false;
-        }
+        perform(effects);
+        return !ending_;
     }
 
-    // Carries out one checked message; false when it is out of place.
-    bool obey(const Message& message) {
-        switch (message.type) {
-        case Type::hello:
-            if (shown_) return false;
-            if (message.version != kVersion) {
-                const std::string reason = versionRefusal(message.version, "zcurve-window.exe");
-                send([&](std::vector<std::uint8_t>& out) { encodeFailed(out, reason); });
-                return false;
+    // Carries out what the conversation asks, in its order, then waits for
+    // the answer it owes.
+    void perform(const Effects& effects) {
+        for (const Effect& effect : effects) {
+            Effects more;
+            switch (effect.kind) {
+            case Effect::Kind::send:
+                if (!gone_ && !writeAll(output_, effect.message)) {
+                    gone_ = true;
+                    conversation_.abandon(more);
+                }
+                break;
+            case Effect::Kind::show:
+                show();
+                conversation_.shown(more);
+                break;
+            case Effect::Kind::paint:
+                onScreen_.assign(conversation_.picture(), conversation_.picture() + kScreenSize);
+                InvalidateRect(window_, nullptr, FALSE);
+                UpdateWindow(window_);
+                break;
+            case Effect::Kind::giveBack:
+                // The window goes with the program, whose end comes next:
+                // DestroyWindow waits for a window manager to take the window
+                // back, two seconds under wine with none, which zcurve waited
+                // through for `closed` before it stopped.
+                break;
+            case Effect::Kind::end:
+                // A write that failed is zcurve gone, whatever the end was to be.
+                exit_ = gone_ ? 1 : effect.status;
+                ending_ = true;
+                PostQuitMessage(0);
+                break;
             }
-            for (std::size_t i = 0; i < message.palette.size(); ++i) {
-                dib_.colours[i] = {message.palette[i].blue, message.palette[i].green, message.palette[i].red, 0};
-            }
-            show();
-            return send([](std::vector<std::uint8_t>& out) { encodeReady(out); });
-        case Type::pixels:
-            if (!shown_) return false;
-            drawn_.apply(message);
-            return true;
-        case Type::present:
-            if (!shown_) return false;
-            onScreen_.assign(drawn_.data(), drawn_.data() + kScreenSize);
-            InvalidateRect(window_, nullptr, FALSE);
-            UpdateWindow(window_);
-            unanswered_.push_back(message.serial);
-            pace();
-            return true;
-        case Type::close:
-            ending_ = true;
-            exit_ = asked;
-            // closed first, and the window goes with the program's end:
-            // DestroyWindow waits for a window manager to take the window
-            // back, two seconds under wine with none, which zcurve waited
-            // through before it stopped.
-            send([](std::vector<std::uint8_t>& out) { encodeClosed(out); });
-            PostQuitMessage(0);
-            return true;
-        default:
-            return false;
+            perform(more);
         }
+        if (!ending_) pace();
     }
 
     // Places the window at the largest whole scale whose window, frame and
     // all, fits the work area, centred there, and shows it black.
     void show() {
+        const Palette& palette = conversation_.palette();
+        for (std::size_t i = 0; i < palette.size(); ++i) {
+            dib_.colours[i] = {palette[i].blue, palette[i].green, palette[i].red, 0};
+        }
         RECT work{};
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
         const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE));
-        const auto windowAt = [&](int scale) {
-            RECT frame = {0, 0, kWidth * scale, kHeight * scale};
-            AdjustWindowRectEx(&frame, style, FALSE, 0);
-            return frame;
-        };
-        const auto fits = [&](const RECT& frame) {
-            return frame.right - frame.left <= work.right - work.left &&
-                   frame.bottom - frame.top <= work.bottom - work.top;
-        };
-        int scale = 1;
-        while (fits(windowAt(scale + 1))) ++scale;
-        const RECT frame = windowAt(scale);
-        const int width = frame.right - frame.left;
-        const int height = frame.bottom - frame.top;
-        const int left = std::max<int>(work.left, work.left + (work.right - work.left - width) / 2);
-        const int top = std::max<int>(work.top, work.top + (work.bottom - work.top - height) / 2);
-        SetWindowPos(window_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
-        pace_.setPeriod(refreshPeriod());
-        shown_ = true;
+        // The frame's room is the same at every scale: the picture takes
+        // the rest of the work area.
+        RECT frame = {0, 0, kWidth, kHeight};
+        AdjustWindowRectEx(&frame, style, FALSE, 0);
+        const int frameWidth = frame.right - frame.left - kWidth;
+        const int frameHeight = frame.bottom - frame.top - kHeight;
+        const WholePlacement placed =
+            placeWhole(work.right - work.left - frameWidth, work.bottom - work.top - frameHeight);
+        SetWindowPos(window_, nullptr, work.left + std::max(0, placed.picture.left),
+                     work.top + std::max(0, placed.picture.top), placed.picture.width + frameWidth,
+                     placed.picture.height + frameHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+        conversation_.setPeriod(refreshPeriod());
         ShowWindow(window_, SW_SHOWNORMAL);
         UpdateWindow(window_);
     }
@@ -242,53 +236,38 @@ private:
         HDC dc = BeginPaint(window_, &paint);
         RECT client;
         GetClientRect(window_, &client);
-        const int scale = std::max(1, std::min<int>(client.right / kWidth, client.bottom / kHeight));
-        const int width = kWidth * scale;
-        const int height = kHeight * scale;
-        const int left = (client.right - width) / 2;
-        const int top = (client.bottom - height) / 2;
+        const Area picture = placeWhole(client.right, client.bottom).picture;
         const auto black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
         const RECT borders[] = {
-            {0, 0, client.right, top},
-            {0, top + height, client.right, client.bottom},
-            {0, top, left, top + height},
-            {left + width, top, client.right, top + height},
+            {0, 0, client.right, picture.top},
+            {0, picture.bottom(), client.right, client.bottom},
+            {0, picture.top, picture.left, picture.bottom()},
+            {picture.right(), picture.top, client.right, picture.bottom()},
         };
         for (const RECT& border : borders) {
             if (border.right > border.left && border.bottom > border.top) FillRect(dc, &border, black);
         }
         SetStretchBltMode(dc, COLORONCOLOR);
-        StretchDIBits(dc, left, top, width, height, 0, 0, kWidth, kHeight, onScreen_.data(),
-                      reinterpret_cast<const BITMAPINFO*>(&dib_), DIB_RGB_COLORS, SRCCOPY);
+        StretchDIBits(dc, picture.left, picture.top, picture.width, picture.height, 0, 0, kWidth, kHeight,
+                      onScreen_.data(), reinterpret_cast<const BITMAPINFO*>(&dib_), DIB_RGB_COLORS, SRCCOPY);
         EndPaint(window_, &paint);
     }
 
-    // A picture is answered one refresh period after the last answer, so that
-    // zcurve draws no faster than the display shows.
+    // The answer the conversation owes goes when it is due: at once, or at
+    // the timer.
     void pace() {
-        if (timing_) return;
+        KillTimer(window_, kPaceTimer);
+        const std::optional<Clock::time_point> due = conversation_.deadline();
+        if (!due) return;
         const Clock::time_point now = Clock::now();
-        const Clock::time_point due = pace_.due(now);
-        if (now >= due) {
-            answerPresents();
+        if (now >= *due) {
+            Effects effects;
+            conversation_.tick(now, effects);
+            perform(effects);
             return;
         }
-        timing_ = true;
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now);
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - now);
         SetTimer(window_, kPaceTimer, static_cast<UINT>(wait.count()), nullptr);
-    }
-
-    void answerPresents() {
-        if (timing_) KillTimer(window_, kPaceTimer);
-        timing_ = false;
-        pace_.answered(Clock::now());
-        for (std::uint32_t serial : unanswered_) {
-            if (!send([&](std::vector<std::uint8_t>& out) { encodePresented(out, serial); })) {
-                end(gone);
-                return;
-            }
-        }
-        unanswered_.clear();
     }
 
     // The display's refresh period, of 60 Hz where the display does not say.
@@ -302,94 +281,77 @@ private:
     }
 
     void closedByUser() {
-        if (shown_) send([](std::vector<std::uint8_t>& out) { encodeInput(out, Key::windowClosed); });
-        end(asked);
+        Effects effects;
+        conversation_.closedByUser(effects);
+        perform(effects);
     }
 
     void key(WPARAM code, LPARAM flags) {
         const bool repeated = (flags & (LPARAM{1} << 30)) != 0;
-        if (!shown_ || repeated) return;
-        if (code != VK_RETURN && code != VK_ESCAPE) return;
-        const Key which = code == VK_RETURN ? Key::enter : Key::escape;
-        if (!send([&](std::vector<std::uint8_t>& out) { encodeInput(out, which); })) end(gone);
-    }
-
-    // Writes one message to zcurve; false if it cannot (zcurve is gone).
-    template <typename Encode>
-    bool send(Encode encode) {
-        std::vector<std::uint8_t> out;
-        encode(out);
-        std::size_t done = 0;
-        while (done < out.size()) {
-            DWORD wrote = 0;
-            if (!WriteFile(output_, out.data() + done, static_cast<DWORD>(out.size() - done), &wrote, nullptr) ||
-                wrote == 0) {
-                return false;
-            }
-            done += wrote;
-        }
-        return true;
-    }
-
-    void end(Exit how) {
-        if (ending_) return;
-        ending_ = true;
-        exit_ = how;
-        DestroyWindow(window_);
+        if (repeated || (code != VK_RETURN && code != VK_ESCAPE)) return;
+        Effects effects;
+        conversation_.key(code == VK_RETURN ? Key::enter : Key::escape, effects);
+        perform(effects);
     }
 
     HANDLE input_;
     HANDLE output_;
     HWND window_ = nullptr;
-    Reader reader_{Side::display};
+    Conversation conversation_{"zcurve-window.exe", Clock::duration{}};  // the period from show() on
     Dib dib_{};
-    Screen drawn_;                                                 // every pixels message
     std::vector<std::uint8_t> onScreen_ = std::vector<std::uint8_t>(kScreenSize, 0);  // as of the last present
-    std::vector<std::uint32_t> unanswered_;  // presents shown, waiting for their refresh
-    AnswerPace pace_{Clock::duration{}};     // the display's refresh period from show() on
-    bool timing_ = false;
-    bool shown_ = false;
+    bool gone_ = false;  // a write to zcurve failed
     bool ending_ = false;
-    int exit_ = gone;
+    int exit_ = 1;
 };
 
-// Without a window there is only the refusal to give: reads up to the first
-// message and answers a hello with `failed`.
+// The system's own words for the error of a window not made, in ASCII where
+// it has them.
+std::string windowless(DWORD error) {
+    char words[kMaxReason] = "";
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                                        MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), words, sizeof words, nullptr);
+    std::size_t end = length;
+    while (end > 0 &&
+           (words[end - 1] == '\n' || words[end - 1] == '\r' || words[end - 1] == ' ' || words[end - 1] == '.')) {
+        --end;
+    }
+    if (end == 0) return "zcurve-window.exe cannot open a window: Windows error " + std::to_string(error);
+    return "zcurve-window.exe cannot open a window: " + std::string(words, end);
+}
+
+// Without a window there is only the refusal to give: the conversation up to
+// the hello, whose screen is the window there is not.
 int refuse(HANDLE input, HANDLE output, DWORD error) {
-    Reader reader(Side::display);
-    Message message;
+    Conversation conversation("zcurve-window.exe", Clock::duration{});
     std::uint8_t buffer[4096];
-    Reader::Status status = Reader::Status::needMore;
-    while (status == Reader::Status::needMore) {
+    Effects effects;
+    for (;;) {
         DWORD count = 0;
-        if (!ReadFile(input, buffer, sizeof buffer, &count, nullptr) || count == 0) return gone;
-        reader.feed(buffer, count);
-        status = reader.next(message);
-    }
-    if (status == Reader::Status::message && message.type == Type::hello) {
-        // The system's own words for the error, in ASCII where they have it.
-        char words[kMaxReason] = "";
-        const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-                                            MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), words, sizeof words, nullptr);
-        std::size_t end = length;
-        while (end > 0 && (words[end - 1] == '\n' || words[end - 1] == '\r' || words[end - 1] == ' ' ||
-                           words[end - 1] == '.')) {
-            --end;
-        }
-        words[end] = '\0';
-        char reason[kMaxReason];
-        if (end > 0) {
-            std::snprintf(reason, sizeof reason, "zcurve-window.exe cannot open a window: %s", words);
+        if (!ReadFile(input, buffer, sizeof buffer, &count, nullptr) || count == 0) {
+            conversation.abandon(effects);
         } else {
-            std::snprintf(reason, sizeof reason, "zcurve-window.exe cannot open a window: Windows error %lu",
-                          static_cast<unsigned long>(error));
+            conversation.receive(buffer, count, effects);
         }
-        std::vector<std::uint8_t> out;
-        encodeFailed(out, reason);
-        DWORD wrote = 0;
-        WriteFile(output, out.data(), static_cast<DWORD>(out.size()), &wrote, nullptr);
+        // By index: a show adds the refusal to the effects.
+        for (std::size_t i = 0; i < effects.size(); ++i) {
+            switch (effects[i].kind) {
+            case Effect::Kind::show:
+                conversation.cannotShow(windowless(error), effects);
+                break;
+            case Effect::Kind::send:
+                writeAll(output, effects[i].message);
+                break;
+            case Effect::Kind::end:
+                return effects[i].status;
+            case Effect::Kind::paint:
+            case Effect::Kind::giveBack:
+                // Nothing is shown, nothing is given back.
+                break;
+            }
+        }
+        effects.clear();
     }
-    return gone;
 }
 
 }  // namespace
@@ -405,6 +367,6 @@ int main() {
     // Static: the reader thread may still be in its read when main returns.
     static WindowProgram program(input, output);
     if (!program.create(GetModuleHandleW(nullptr))) return refuse(input, output, GetLastError());
-    if (!program.startReading()) return gone;
+    if (!program.startReading()) return 1;
     return program.run();
 }

@@ -379,7 +379,11 @@ TEST(GdiWindow, ShowsThePictureAtTheScaleThatFitsAndAnswers) {
         }
 
         if (screen.userCloses) {
-            ASSERT_EQ(x.run("xdotool search --name '^zcurve$' windowfocus --sync key alt+F4"), 0);
+            // Typed through the server's test extension, not sent to the
+            // window: the window goes with the program at the press, and a
+            // release sent to it would find no window.
+            ASSERT_EQ(x.run("xdotool search --name '^zcurve$' windowfocus --sync"), 0);
+            ASSERT_EQ(x.run("xdotool key alt+F4"), 0);
             ASSERT_TRUE(program.receive(message)) << "closing the window gave no input";
             EXPECT_EQ(message.type, Type::input);
             EXPECT_EQ(message.key, Key::windowClosed);
