@@ -7,11 +7,9 @@
 // protocol/conversation.h.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -55,28 +53,6 @@ struct WholePlacement {
     Area picture;  // in the room's pixels
 };
 WholePlacement placeWhole(int roomWidth, int roomHeight, int width = kWidth, int height = kHeight);
-
-// When a display program answers a present: no sooner than one period (a
-// refresh period of its display) after its answer before, so that zcurve
-// draws no faster than the display shows; the first answer at once.
-class AnswerPace {
-public:
-    using Clock = std::chrono::steady_clock;
-
-    explicit AnswerPace(Clock::duration period) : period_(period) {}
-
-    // When the answer to a present received at now is due.
-    Clock::time_point due(Clock::time_point now) const {
-        return last_ && *last_ + period_ > now ? *last_ + period_ : now;
-    }
-    // An answer went at now.
-    void answered(Clock::time_point now) { last_ = now; }
-    void setPeriod(Clock::duration period) { period_ = period; }
-
-private:
-    Clock::duration period_;
-    std::optional<Clock::time_point> last_;
-};
 
 // The reason a display program gives, in a failed message, for a hello of
 // a version other than kVersion.

@@ -58,20 +58,6 @@ TEST(Kit, TheChangedAreaHoldsEveryChangedPixelAndNoMore) {
     }
 }
 
-TEST(Kit, AnswersComeNoSoonerThanAPeriodAfterTheOneBefore) {
-    using namespace std::chrono_literals;
-    const AnswerPace::Clock::time_point start{};
-    AnswerPace pace(16ms);
-    EXPECT_EQ(pace.due(start), start);  // the first at once
-    pace.answered(start);
-    EXPECT_EQ(pace.due(start + 1ms), start + 16ms);
-    EXPECT_EQ(pace.due(start + 16ms), start + 16ms);
-    EXPECT_EQ(pace.due(start + 40ms), start + 40ms);  // a late present is answered at once
-    pace.answered(start + 40ms);
-    pace.setPeriod(10ms);
-    EXPECT_EQ(pace.due(start + 41ms), start + 50ms);
-}
-
 TEST(Kit, ThePictureStandsAtTheLargestWholeScaleCentred) {
     std::ifstream file(ZCURVE_TEST_DATA "/placement_cases.txt");
     int rows = 0;
