@@ -23,7 +23,8 @@ and in two scopes:
             its children (the command interpreter, the window program) run
             untouched;
     all     strace -f: the Nth call of every process fails, zcurve's and its
-            children's alike; N goes up to the most any child makes.
+            children's alike; N goes up to the most any child makes. Only
+            an exec is swept so (CALLS says why).
 
 The occurrences are counted first, from a clean run traced the same way.
 Every run must end within LIMIT seconds with one of these outcomes:
@@ -82,20 +83,30 @@ import tempfile
 import time
 
 # Each call: its name in the table, the set of system calls strace traces
-# and fails for it (each counted on its own), and the errors it can give.
+# and fails for it (each counted on its own), the errors it can give, and
+# the scopes it is swept in. Only an exec is swept in the children too:
+# what else a child does (the command's own writes, the report of an exec
+# that failed, which goes to a pipe that zcurve holds open and empty) is the
+# command's, or cannot fail that way.
 CALLS = (
-    ("write", "write,writev", ("EIO", "ENOSPC", "EPIPE", "EINTR", "EAGAIN")),
-    ("read", "read", ("EIO", "EINTR")),
-    ("openat", "open,openat", ("ENOENT", "EACCES", "EMFILE")),
-    ("rename", "rename,renameat,renameat2", ("EXDEV", "EACCES", "ENOSPC")),
-    ("fsync", "fsync,fdatasync", ("EIO", "ENOSPC")),
-    ("fcntl", "fcntl", ("EBADF", "EINVAL")),
-    ("poll", "poll,ppoll", ("EINTR", "ENOMEM")),
-    ("pipe2", "pipe,pipe2", ("EMFILE", "ENFILE")),
-    ("clone", "clone,clone3,fork,vfork", ("EAGAIN", "ENOMEM")),
-    ("execve", "execve,execveat", ("ENOENT", "EACCES", "ENOEXEC")),
-    ("wait4", "wait4,waitid", ("EINTR", "ECHILD")),
-    ("close", "close", ("EIO", "EINTR")),
+    ("write", "write,writev", ("EIO", "ENOSPC", "EPIPE", "EINTR", "EAGAIN"), ("zcurve",)),
+    ("read", "read", ("EIO", "EINTR"), ("zcurve",)),
+    ("openat", "open,openat", ("ENOENT", "EACCES", "EMFILE"), ("zcurve",)),
+    ("rename", "rename,renameat,renameat2", ("EXDEV", "EACCES", "ENOSPC"), ("zcurve",)),
+    ("fsync", "fsync,fdatasync", ("EIO", "ENOSPC"), ("zcurve",)),
+    ("fcntl", "fcntl", ("EBADF", "EINVAL"), ("zcurve",)),
+    ("poll", "poll,ppoll", ("EINTR", "ENOMEM"), ("zcurve",)),
+    ("pipe2", "pipe,pipe2", ("EMFILE", "ENFILE"), ("zcurve",)),
+    ("clone", "clone,clone3,fork,vfork", ("EAGAIN", "ENOMEM"), ("zcurve",)),
+    ("execve", "execve,execveat", ("ENOENT", "EACCES", "ENOEXEC"), ("zcurve", "all")),
+    # ECHILD comes only for a child that is gone (reaped, or ended with
+    # SIGCHLD ignored): a wait4 that strace fails is not made, and its
+    # ECHILD would be said of a child that still runs.
+    ("wait4", "wait4,waitid", ("EINTR",), ("zcurve",)),
+    # A close that strace fails is not made, and its descriptor stays open,
+    # where Linux's close releases it whatever it returns: a close that
+    # fails is tested in the process itself, through the host's table of
+    # calls (ChildStart.AFailedCloseHasReleasedItsDescriptor).
 )
 
 MODES = ("none", "window")
@@ -111,6 +122,7 @@ COMMAND_OUTPUT = b"hello\n"
 INPUT = b"9\n14\necho hello\n\n\n\n"
 PICTURE, ANIMATION = "picture.png", "animation.gif"
 OLD_PICTURE = b"the picture of an earlier run\n"
+
 MARKER = "ZCURVE_FAULT_SWEEP_RUN"
 
 # What a scripted run writes: 3095 bytes of its own, ending in the stop
@@ -205,7 +217,7 @@ class Sweep:
         own for the zcurve scope, the most of any child for the all scope."""
         folder = self.stage()
         log = os.path.join(folder, "log")
-        every = ",".join(s for _, calls, _ in CALLS for s in calls.split(","))
+        every = ",".join(s for _, calls, _, _ in CALLS for s in calls.split(","))
         status, hung = self.run(folder, mode, [self.strace, "-f", "-qq", "-o", log, "-e", f"trace={every}"])
         if hung or status != 0:
             raise SweepError(f"the traced clean run with --display {mode} failed: status {status}")
@@ -222,7 +234,7 @@ class Sweep:
                     per_process[found[1]][found[2]] += 1
         shutil.rmtree(folder)
         counts = {}
-        for name, calls, _ in CALLS:
+        for name, calls, _, _ in CALLS:
             pids = [first] if scope == "zcurve" else [p for p in per_process if p != first]
             counts[name] = max((per_process[p][s] for p in pids for s in calls.split(",")), default=0)
         # zcurve's own start is an execve that strace does not fail.
@@ -449,7 +461,7 @@ def table(results, cases):
 def main():
     parser = argparse.ArgumentParser(description="Fault-injection sweep over the real zcurve binary.")
     parser.add_argument("build")
-    parser.add_argument("--calls", default=",".join(name for name, _, _ in CALLS))
+    parser.add_argument("--calls", default=",".join(name for name, _, _, _ in CALLS))
     parser.add_argument("--modes", default=",".join(MODES))
     parser.add_argument("--scopes", default=",".join(SCOPES))
     parser.add_argument("--limit", type=float, default=20.0)
@@ -485,7 +497,9 @@ def main():
         for mode in modes:
             for scope in scopes:
                 counts = sweep.count(mode, scope)
-                for name, set_, errors in calls:
+                for name, set_, errors, swept in calls:
+                    if scope not in swept:
+                        continue
                     for error in errors:
                         cases += [(mode, scope, name, set_, error, n) for n in range(1, counts[name] + 1)]
         jobs = min(8, len(os.sched_getaffinity(0)))
