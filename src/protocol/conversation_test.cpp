@@ -82,7 +82,9 @@ Bytes messages(const std::string& text) {
         } else if (word == "close") {
             frame(out, 0x04, {});
         } else if (word == "bytes") {
-            for (std::string hex; words >> hex && hex != "+";) out.push_back(static_cast<std::uint8_t>(std::stoi(hex, nullptr, 16)));
+            for (std::string hex; words >> hex && hex != "+";) {
+                out.push_back(static_cast<std::uint8_t>(std::stoi(hex, nullptr, 16)));
+            }
         } else {
             ADD_FAILURE() << "no such message: " << word;
         }

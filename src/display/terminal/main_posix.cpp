@@ -107,8 +107,8 @@ public:
             if (const std::optional<Clock::time_point> due = session_.deadline()) {
                 // The first answer is due at the clock's very start: no time to wait.
                 const Clock::time_point now = Clock::now();
-                timeout = *due > now ? static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*due - now).count())
-                                     : 0;
+                const Clock::duration left = *due > now ? *due - now : Clock::duration{};
+                timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
             }
             if (::poll(entries, 2, timeout) < 0 && errno != EINTR) {
                 abandon();
