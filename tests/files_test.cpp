@@ -451,8 +451,9 @@ TEST(Files, EachFailedCallOfASaveIsTold) {
     const Case cases[] = {
         {"getrandom:error=ENOSYS", "true", 3, "cannot create a file in ./: Function not implemented", false},
         {"fchmod:error=EPERM", "true", 3, "Operation not permitted", false},
-        {"readlinkat,readlink:error=EIO", "mv pic.png real.png && ln -s real.png pic.png", 3, "Input/output error",
-         false},
+        // readlinkat alone: a save reads a link in its folder with it, where
+        // a sanitizer reads the path of its own executable with readlink.
+        {"readlinkat:error=EIO", "mv pic.png real.png && ln -s real.png pic.png", 3, "Input/output error", false},
         {"fsync:error=EIO:when=1", "true", 3, "Input/output error", false},
         {"rename,renameat,renameat2:error=EXDEV", "true", 3,
          "cannot put the new file in its place: Invalid cross-device link", false},
