@@ -23,8 +23,8 @@ constexpr std::string_view kPauseMessage =
 }  // namespace
 
 ConsoleInput::ConsoleInput(platform::Io& io, platform::Processes& processes, ConsoleOutput& output,
-                           screen::Display* picture)
-    : io_(io), picture_(picture), processes_(processes), output_(output) {}
+                           EventSource* events)
+    : io_(io), events_(events), processes_(processes), output_(output) {}
 
 void ConsoleInput::setUp() {
     stdinIsDevice_ = io_.isCharDevice(0);
@@ -33,13 +33,13 @@ void ConsoleInput::setUp() {
 
 platform::IoResult ConsoleInput::readInput(std::uint8_t* buffer, std::size_t size) {
     for (;;) {
-        // What the display sent is taken first, so that a line it ended
+        // What the source sent is taken first, so that a line it ended
         // during the frames ends the read at once.
-        if (picture_ != nullptr && picture_->serviceEvents()) {
+        if (events_ != nullptr && events_->serviceEvents()) {
             buffer[0] = kLf;
             return {1, 0};
         }
-        const platform::ChannelHandle channel = picture_ != nullptr ? picture_->channel() : platform::kNoChannel;
+        const platform::ChannelHandle channel = events_ != nullptr ? events_->channel() : platform::kNoChannel;
         if (io_.waitReadable(0, channel) == platform::InputWait::other) continue;
         const platform::IoResult result = io_.read(0, buffer, size);
         if (result.error == EINTR || result.error == EAGAIN) continue;

@@ -8,9 +8,9 @@
 #include <cstdint>
 
 #include "console/output.h"
+#include "events/event_source.h"
 #include "platform/io.h"
 #include "platform/process.h"
-#include "screen/display.h"
 #include "state/state.h"
 
 namespace zcurve {
@@ -19,11 +19,10 @@ class ConsoleInput {
 public:
     // Reads through io, runs pause commands through processes, and writes
     // its line ends and the pause message, and raises its errors, through output.
-    // picture, when given: the display whose events a read waits on with
-    // standard input, so that Enter, Escape or a closed window in the
-    // picture ends the read at once.
+    // events, when given: what a read waits on with standard input, so
+    // that a line its source ends ends the read at once.
     ConsoleInput(platform::Io& io, platform::Processes& processes, ConsoleOutput& output,
-                 screen::Display* picture = nullptr);
+                 EventSource* events = nullptr);
 
     // Console set-up, once at start: whether standard input is a character
     // device, and whether standard input and output both are, so that one
@@ -44,8 +43,8 @@ public:
 
 private:
     // One read of standard input, waiting for input first; interrupted and
-    // would-block reads are retried. An Enter in the picture's window reads as
-    // an empty line.
+    // would-block reads are retried. An event that ends a line reads as an
+    // empty line.
     platform::IoResult readInput(std::uint8_t* buffer, std::size_t size);
     // One read call at a terminal, answered as a terminal that edits lines
     // answers it: at most one line, up to and including its LF. A terminal
@@ -70,7 +69,7 @@ private:
     static constexpr int kBufferSize = 132;
 
     platform::Io& io_;
-    screen::Display* picture_;
+    EventSource* events_;
     platform::Processes& processes_;
     ConsoleOutput& output_;
     bool stdinIsDevice_ = false;

@@ -5,12 +5,16 @@
 
 #include <cstdint>
 
+#include "events/event_source.h"
 #include "platform/channel.h"
 #include "protocol/picture.h"
 
 namespace zcurve::screen {
 
-class Display {
+// Its events (EventSource) are what the user did in the picture: Enter,
+// Escape, the window closed. Its channel is platform::kNoChannel while
+// nothing outside zcurve shows the picture.
+class Display : public EventSource {
 public:
     virtual ~Display() = default;
 
@@ -31,14 +35,6 @@ public:
     virtual void close() = 0;
     // True while something outside zcurve shows the picture.
     virtual bool showing() const = 0;
-    // Takes what the display sent, without waiting; true when the user
-    // pressed Enter or Escape in the picture or closed it, since the last
-    // call (during the frames too).
-    virtual bool serviceEvents() = 0;
-    // What the console's wait waits on with standard input for what the
-    // display sends (serviceEvents then takes it), or platform::kNoChannel
-    // while nothing outside zcurve shows the picture.
-    virtual platform::ChannelHandle channel() const = 0;
 };
 
 // The picture held in memory only: it can always be shown, and nothing
