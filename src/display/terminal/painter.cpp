@@ -137,8 +137,9 @@ std::vector<int> rawColours(Mode mode, const std::vector<Rgb>& colours) {
     return raw;
 }
 
-// The terminal's colour and cursor state as the bytes written so far left
-// it, so that each sequence is written only when it changes something.
+// The terminal's colours as the bytes written so far left them, so that a
+// colour is written only where it changes (each cell's colours would make a
+// frame of blocks several times longer), and the cursor's moves.
 class Pen {
 public:
     Pen(ChafaTermInfo* info, Mode mode) : info_(info), mode_(mode) {}
@@ -172,34 +173,16 @@ public:
         if (newBackground) background_ = background;
     }
 
-    // Moves the cursor to the cell (0-based), by the shorter of the two
-    // sequences that can.
-    void moveTo(std::string& out, int column, int row) {
-        if (row == row_ && column == column_) return;
+    // Moves the cursor to the cell (0-based), always by its address: where
+    // the cursor is after an image or a row's last cell is the terminal's to
+    // decide, and a shorter move within a row saves too few bytes to keep
+    // track of it.
+    void moveTo(std::string& out, int column, int row) const {
         gchar sequence[CHAFA_TERM_SEQ_LENGTH_MAX] = {};
-        gchar* end = nullptr;
-        if (row == row_ && column > column_ && column_ >= 0) {
-            end = chafa_term_info_emit_cursor_right(info_, sequence, static_cast<guint>(column - column_));
-        } else {
-            end = chafa_term_info_emit_cursor_to_pos(info_, sequence, static_cast<guint>(column),
-                                                     static_cast<guint>(row));
-        }
-        append(out, sequence, end);
-        column_ = column;
-        row_ = row;
+        append(out, sequence,
+               chafa_term_info_emit_cursor_to_pos(info_, sequence, static_cast<guint>(column), static_cast<guint>(row)));
     }
 
-    // Writes one cell's character where the cursor is (a space, or a block
-    // element in UTF-8); the cursor moves on, except from the last column,
-    // where it stays (the line does not wrap).
-    void character(std::string& out, gunichar symbol, int columns) {
-        gchar bytes[6];
-        out.append(bytes, static_cast<std::size_t>(g_unichar_to_utf8(symbol, bytes)));
-        column_ = column_ + 1 < columns ? column_ + 1 : -1;
-    }
-
-    // Forgets where the cursor is (after bytes that move it unseen).
-    void cursorUnknown() { row_ = column_ = -1; }
     // Forgets the colours (after the attributes were reset).
     void coloursUnknown() { foreground_ = background_ = -1; }
 
@@ -244,9 +227,14 @@ private:
     Mode mode_;
     int foreground_ = -1;
     int background_ = -1;
-    int column_ = -1;
-    int row_ = -1;
 };
+
+// Writes one cell's character where the cursor is: a space, or a block
+// element in UTF-8.
+void appendCharacter(std::string& out, gunichar symbol) {
+    gchar bytes[6];
+    out.append(bytes, static_cast<std::size_t>(g_unichar_to_utf8(symbol, bytes)));
+}
 
 // What both painters share: the pen, the text colours, the clearing, and
 // the screen held still while the picture shows.
@@ -272,13 +260,11 @@ public:
         append(out, sequence, chafa_term_info_emit_reset_attributes(info_, sequence));
         out += protocol::kLinesDoNotWrap;
         pen_.coloursUnknown();
-        pen_.cursorUnknown();
         pen_.colours(out, text_, background_);
         const std::string blank(static_cast<std::size_t>(columns_), ' ');
         for (int row = 0; row < rows_; ++row) {
             pen_.moveTo(out, 0, row);
             out += blank;
-            pen_.cursorUnknown();
         }
         holdStill(out);
     }
@@ -288,17 +274,13 @@ public:
     void holdStill(std::string& out) {
         if (rows_ >= 3) {
             out += "\033[1;" + std::to_string(rows_ - 1) + "r";
-            pen_.cursorUnknown();
         }
         toEchoPlace(out);
     }
 
     // The whole screen scrolls again (for what moves the cursor as it likes:
     // an image), until holdStill.
-    void letScroll(std::string& out) {
-        out += protocol::kWholeScreenScrolls;
-        pen_.cursorUnknown();
-    }
+    static void letScroll(std::string& out) { out += protocol::kWholeScreenScrolls; }
 
     // The text colours back, and the cursor at the start of the last row.
     void toEchoPlace(std::string& out) {
@@ -311,7 +293,6 @@ public:
     void finish(std::string& out) {
         out += protocol::kModesGivenBack;
         pen_.coloursUnknown();
-        pen_.cursorUnknown();
     }
 
     Pen& pen() { return pen_; }
@@ -353,7 +334,6 @@ public:
     }
 
     void start(const TerminalSize& size, std::string& out) override {
-        columns_ = std::max(1, size.columns);
         placement_ = placeBlocks(size, kWidth, kHeight, subCells_, subCells_);
         shown_.assign(static_cast<std::size_t>(placement_.cells.width) *
                           static_cast<std::size_t>(placement_.cells.height),
@@ -378,14 +358,14 @@ public:
         bool wrote = false;
         Pen& pen = screen_.pen();
         for (int y = 0; y < cells.height; ++y) {
-            for (const Area& run : markedRuns(changed, cells.width, y, kGap)) {
+            for (const Area& run : markedRuns(changed, cells.width, y)) {
                 pen.moveTo(out, cells.left + run.left, cells.top + y);
                 for (int x = run.left; x < run.left + run.width; ++x) {
                     const Cell& cell =
                         now[static_cast<std::size_t>(y) * static_cast<std::size_t>(cells.width) +
                             static_cast<std::size_t>(x)];
                     pen.colours(out, cell.foreground, cell.background);
-                    pen.character(out, cell.symbol, columns_);
+                    appendCharacter(out, cell.symbol);
                 }
                 wrote = true;
             }
@@ -397,16 +377,16 @@ public:
     void finish(std::string& out) override { screen_.finish(out); }
 
 private:
-    // Unchanged cells between two changed ones in a row that are written again
-    // rather than skipped: a cell costs a character, often no colour, where a
-    // skip costs a cursor movement.
-    static constexpr int kGap = 3;
-
     // The cell (x, y) of the picture's cells from the reduced grid. One
     // sub-cell a cell: a space in its colour. Four: the colour of most
     // sub-cells (the lower index of equals) as the background, the next as
     // the foreground of the quadrants it fills; a sub-cell of a third or
     // fourth colour takes whichever of the two is nearer to it.
+    // libchafa, given the same sub-cells, does not pick these cells: over the
+    // 30 frames at 80 × 24 it shows 28 of the 46,080 cells otherwise in every
+    // colour mode (a cell of three colours gets its background quadrants in
+    // a drawn colour), and 181 in two shades, where it shows the dark colours
+    // dark and the lines of frames 10, 20 and 30 vanish.
     Cell cellOf(const std::vector<std::uint8_t>& grid, int x, int y) const {
         const std::size_t width = static_cast<std::size_t>(placement_.gridWidth);
         if (subCells_ == 1) {
@@ -456,7 +436,6 @@ private:
     Palette palette_;
     std::array<int, 16> raw_{};
     Screen screen_;
-    int columns_ = 1;
     BlockPlacement placement_;
     std::vector<Cell> shown_;
 };
@@ -483,7 +462,7 @@ public:
             // whole picture from the top-left corner, when anything changed.
             if (!std::equal(shown_.begin(), shown_.end(), picture)) tiles.push_back({0, 0, 1, 1});
         } else {
-            tiles = coverMarked(changedCells(picture), size_.columns, size_.rows, kGap);
+            tiles = coverMarked(changedCells(picture), size_.columns, size_.rows);
             if (mode_ == Mode::sixel) {
                 // xterm draws no more of a sixel image than 1000 × 1000 pixels
                 // unless told otherwise; an image may grow by a band below.
@@ -506,11 +485,6 @@ public:
     }
 
 private:
-    // Changed cells in a row are not joined across unchanged ones: an image
-    // of its own (a cursor address, the raster, a colour or two) costs less
-    // than the sixels that would cross them, by zcurve's 30 frames (33270
-    // bytes in all at scale 1 against 37548 when gaps of 5 are crossed).
-    static constexpr int kGap = 1;
     static constexpr int kLargestSixel = 1000;
     // Deletes kitty's images and frees their data: they would stay on the
     // alternate screen and in the terminal's memory.
@@ -562,8 +536,6 @@ private:
                 screen_.pen().moveTo(out, area.left / std::max(1, placement_.cellWidth),
                                      area.top / std::max(1, placement_.cellHeight));
                 out += encodeSixel(indices(picture, area), area.width, area.height, palette_);
-                // The terminal moves the cursor past an image as it sees fit.
-                screen_.pen().cursorUnknown();
             }
             return;
         }
@@ -573,7 +545,7 @@ private:
         screen_.pen().moveTo(out, tile.left, tile.top);
         if (mode_ == Mode::kitty) {
             out += encodeKitty(indices(picture, area), area.width, area.height, palette_);
-            return;  // the cursor stays where it was
+            return;
         }
         Config config = newConfig(Mode::truecolour);
         chafa_canvas_config_set_geometry(config.get(), tile.width, tile.height);
@@ -584,7 +556,6 @@ private:
         GString* printed = chafa_canvas_print(canvas.get(), screen_.info());
         out.append(printed->str, printed->len);
         g_string_free(printed, TRUE);
-        screen_.pen().cursorUnknown();
     }
 
     // The colour indices of the screen's pixels in area (screen pixels): the

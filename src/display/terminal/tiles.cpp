@@ -6,28 +6,26 @@
 
 namespace zcurve::terminal {
 
-std::vector<Area> markedRuns(const std::vector<bool>& marked, int width, int row, int gap) {
+std::vector<Area> markedRuns(const std::vector<bool>& marked, int width, int row) {
     std::vector<Area> runs;
     const std::size_t start = static_cast<std::size_t>(row) * static_cast<std::size_t>(width);
-    int lastMarked = -1;
     for (int x = 0; x < width; ++x) {
         if (!marked[start + static_cast<std::size_t>(x)]) continue;
-        if (lastMarked >= 0 && x - lastMarked - 1 < gap) {
-            runs.back().width = x - runs.back().left + 1;
+        if (x > 0 && marked[start + static_cast<std::size_t>(x) - 1]) {
+            ++runs.back().width;
         } else {
             runs.push_back({x, row, 1, 1});
         }
-        lastMarked = x;
     }
     return runs;
 }
 
-std::vector<Area> coverMarked(const std::vector<bool>& marked, int width, int height, int gap) {
+std::vector<Area> coverMarked(const std::vector<bool>& marked, int width, int height) {
     std::vector<Area> rectangles;
     std::vector<std::size_t> open;  // rectangles that reach the row above
     for (int y = 0; y < height; ++y) {
         std::vector<std::size_t> reaching;
-        for (const Area& run : markedRuns(marked, width, y, gap)) {
+        for (const Area& run : markedRuns(marked, width, y)) {
             bool joined = false;
             for (std::size_t index : open) {
                 Area& above = rectangles[index];

@@ -36,22 +36,23 @@ std::string text(const std::vector<Area>& areas) {
 }
 
 struct RunCase {
-    const char* row;
-    int gap;
+    std::vector<std::string> rows;  // the runs of the last row are asked for
     const char* expected;
 };
 
-TEST(TerminalTiles, RunsJoinAcrossShortGaps) {
+TEST(TerminalTiles, RunsAreMarkedCellsSideBySide) {
     const std::vector<RunCase> cases = {
-        {"..........", 3, ""},
-        {"x.........", 3, "(0,0 1x1)"},
-        {"x..x...x..", 3, "(0,0 4x1)(7,0 1x1)"},  // two unmarked between: joined; three: not
-        {"x..x...x..", 4, "(0,0 8x1)"},
-        {"xxx......x", 1, "(0,0 3x1)(9,0 1x1)"},
-        {".x.x.x.x.x", 1, "(1,0 1x1)(3,0 1x1)(5,0 1x1)(7,0 1x1)(9,0 1x1)"},
+        {{".........."}, ""},
+        {{"x........."}, "(0,0 1x1)"},
+        {{"xxxxxxxxxx"}, "(0,0 10x1)"},
+        {{"xxx......x"}, "(0,0 3x1)(9,0 1x1)"},
+        {{"x..x.x...x"}, "(0,0 1x1)(3,0 1x1)(5,0 1x1)(9,0 1x1)"},  // one unmarked cell parts them
+        {{".x.x.x.x.x"}, "(1,0 1x1)(3,0 1x1)(5,0 1x1)(7,0 1x1)(9,0 1x1)"},
+        {{"........xx", "xx........"}, "(0,1 2x1)"},  // a row's first cell starts a run
     };
     for (const RunCase& c : cases) {
-        EXPECT_EQ(text(markedRuns(mask({c.row}), 10, 0, c.gap)), c.expected) << c.row << " gap " << c.gap;
+        const int row = static_cast<int>(c.rows.size()) - 1;
+        EXPECT_EQ(text(markedRuns(mask(c.rows), 10, row)), c.expected) << c.rows.back();
     }
 }
 
@@ -69,9 +70,10 @@ TEST(TerminalTiles, RectanglesCoverTheMarkedCells) {
         {"a row without a mark ends a rectangle", {".xx...", "......", ".xx..."}, "(1,0 2x1)(1,2 2x1)"},
         {"two columns side by side", {"x....x", "x....x", "x....x"}, "(0,0 1x3)(5,0 1x3)"},
         {"a run of another span starts anew", {"xx....", "xxx...", "xxx..."}, "(0,0 2x1)(0,1 3x2)"},
+        {"columns one cell apart stay apart", {"x.x...", "x.x..."}, "(0,0 1x2)(2,0 1x2)"},
     };
     for (const CoverCase& c : cases) {
-        EXPECT_EQ(text(coverMarked(mask(c.rows), 6, static_cast<int>(c.rows.size()), 2)), c.expected) << c.what;
+        EXPECT_EQ(text(coverMarked(mask(c.rows), 6, static_cast<int>(c.rows.size()))), c.expected) << c.what;
     }
 }
 
