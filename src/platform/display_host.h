@@ -81,11 +81,10 @@ public:
 // "ended before it answered": ", with exit status 3".
 std::string describeDisplayEnd(int status);
 
-// Starts program, given arguments after its name, with its descriptors
-// wired as wiring says. nullptr, with the reason in why, when it cannot be
-// started.
-std::unique_ptr<DisplayConnection> startDisplayConnection(const std::string& program,
-                                                          const std::vector<std::string>& arguments,
-                                                          DisplayWiring wiring, std::string& why);
+// Starts program, given its name alone as its arguments, with its
+// descriptors wired as wiring says. nullptr, with the reason in why, when
+// it cannot be started.
+std::unique_ptr<DisplayConnection> startDisplayConnection(const std::string& program, DisplayWiring wiring,
+                                                          std::string& why);
 
 }  // namespace zcurve::platform

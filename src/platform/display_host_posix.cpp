@@ -99,9 +99,8 @@ std::string locateDisplayProgram(const char* name, std::string& why) {
     return {};
 }
 
-std::unique_ptr<DisplayConnection> startDisplayConnection(const std::string& program,
-                                                          const std::vector<std::string>& arguments,
-                                                          DisplayWiring wiring, std::string& why) {
+std::unique_ptr<DisplayConnection> startDisplayConnection(const std::string& program, DisplayWiring wiring,
+                                                          std::string& why) {
     // The program's descriptors: 0 and 1 the pipes, 2 the null device (for
     // a program that draws on the terminal zcurve's standard error, where it
     // says what of the environment it did not take), 3 zcurve's standard
@@ -109,7 +108,6 @@ std::unique_ptr<DisplayConnection> startDisplayConnection(const std::string& pro
     auto child = std::make_unique<ChildProcess>();
     child->program = program;
     child->arguments.push_back(baseName(program));
-    child->arguments.insert(child->arguments.end(), arguments.begin(), arguments.end());
     child->input = ChildProcess::Stream::pipe;
     child->output = ChildProcess::Stream::pipe;
     const bool drawsOnTerminal = wiring == DisplayWiring::terminal;

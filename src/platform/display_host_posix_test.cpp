@@ -71,7 +71,7 @@ TEST(DisplayExchange, EachAnswerOfTheCallsComesToItsOutcome) {
         {"both ways", {2, 0}, POLLIN, POLLOUT, {6, 0}, {{0, 0}}, Exchange::ended, 6, ""},
     };
     std::string why;
-    auto connection = startDisplayConnection("/bin/cat", {}, DisplayWiring::pipes, why);
+    auto connection = startDisplayConnection("/bin/cat", DisplayWiring::pipes, why);
     ASSERT_NE(connection, nullptr) << why;
     const auto poll = replace(systemCalls.poll, +[](pollfd* entries, nfds_t count, int) -> int {
         EXPECT_EQ(count, 2U);

@@ -97,8 +97,7 @@ HostFacts hostFacts() {
 // page's own: there is no file to find.
 std::string locateDisplayProgram(const char* name, std::string&) { return name; }
 
-std::unique_ptr<DisplayConnection> startDisplayConnection(const std::string&, const std::vector<std::string>&,
-                                                          DisplayWiring, std::string& why) {
+std::unique_ptr<DisplayConnection> startDisplayConnection(const std::string&, DisplayWiring, std::string& why) {
     if (canvasStart() == 0) {
         why = "the page has no canvas";
         return nullptr;

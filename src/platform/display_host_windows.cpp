@@ -159,9 +159,8 @@ std::string locateDisplayProgram(const char* name, std::string& why) {
     return {};
 }
 
-std::unique_ptr<DisplayConnection> startDisplayConnection(const std::string& program,
-                                                          const std::vector<std::string>& arguments,
-                                                          DisplayWiring wiring, std::string& why) {
+std::unique_ptr<DisplayConnection> startDisplayConnection(const std::string& program, DisplayWiring wiring,
+                                                          std::string& why) {
     if (wiring == DisplayWiring::terminal) {
         why = "there is no terminal display on Windows";
         return nullptr;
@@ -171,7 +170,6 @@ std::unique_ptr<DisplayConnection> startDisplayConnection(const std::string& pro
     auto child = std::make_unique<ChildProcess>();
     child->program = program;
     child->arguments.push_back(baseName(program));
-    child->arguments.insert(child->arguments.end(), arguments.begin(), arguments.end());
     child->utf8 = true;
     child->input = ChildProcess::Stream::pipe;
     child->output = ChildProcess::Stream::pipe;

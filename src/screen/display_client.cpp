@@ -53,13 +53,9 @@ DisplayClient::~DisplayClient() { close(); }
 bool DisplayClient::start() {
     failure_.clear();
     lineEnded_ = false;
-    std::vector<std::string> arguments;
-    for (const char* argument : kind_.arguments) {
-        if (argument != nullptr) arguments.emplace_back(argument);
-    }
     // The modes as they are before the program can touch them.
     if (kind_.wiring == platform::DisplayWiring::terminal) terminal_ = saveTerminal_();
-    connection_ = start_(program_, arguments, kind_.wiring, failure_);
+    connection_ = start_(program_, kind_.wiring, failure_);
     if (connection_ == nullptr) {
         terminal_.reset();
         return false;

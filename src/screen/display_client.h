@@ -5,7 +5,7 @@
 // or one that does not come in time means the display is gone, and the
 // program is ended and reaped; the picture then lives in memory alone.
 // The conversation is the same on every host; the process and its pipes are
-// the host's (display_connection.h). On POSIX, zcurve must ignore SIGPIPE
+// the host's (platform/display_host.h). On POSIX, zcurve must ignore SIGPIPE
 // (prepareProcess) before a client writes.
 #pragma once
 
@@ -38,8 +38,7 @@ struct DisplayLimits {
 
 // How the client starts its program: the host's way, or a test's.
 using ConnectionStarter = std::function<std::unique_ptr<platform::DisplayConnection>(
-    const std::string& program, const std::vector<std::string>& arguments, platform::DisplayWiring wiring,
-    std::string& why)>;
+    const std::string& program, platform::DisplayWiring wiring, std::string& why)>;
 // How the client saves the terminal that a program wired to it draws on:
 // the host's way, or a test's.
 using TerminalSaver = std::function<std::unique_ptr<platform::SavedTerminal>()>;
@@ -47,7 +46,7 @@ using TerminalSaver = std::function<std::unique_ptr<platform::SavedTerminal>()>;
 class DisplayClient final : public Display {
 public:
     // program: the path of kind's display program, started with kind's
-    // arguments and wiring by start. palette: the colours told to it in
+    // wiring by start. palette: the colours told to it in
     // hello, the only ones present may use.
     // A program wired to the terminal takes it once it answers ready; where
     // it then ends without answering close in turn (killed, crashed, ended

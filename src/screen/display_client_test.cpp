@@ -106,7 +106,7 @@ protocol::Palette palette() {
 std::unique_ptr<DisplayClient> client(Script& script, const protocol::Palette& colours = palette()) {
     return std::make_unique<DisplayClient>(
         "/somewhere/zcurve-window", window(), colours, kLimits,
-        [&script](const std::string&, const std::vector<std::string>&, platform::DisplayWiring, std::string&) {
+        [&script](const std::string&, platform::DisplayWiring, std::string&) {
             return std::make_unique<FakeConnection>(script);
         });
 }
@@ -208,7 +208,7 @@ TEST(DisplayClient, AProgramThatDoesNotShowThePictureIsEndedAndSaysWhy) {
 
 TEST(DisplayClient, AProgramThatCannotBeStartedSaysWhy) {
     DisplayClient display("/somewhere/zcurve-window", window(), palette(), kLimits,
-                          [](const std::string&, const std::vector<std::string>&, platform::DisplayWiring,
+                          [](const std::string&, platform::DisplayWiring,
                              std::string& why) -> std::unique_ptr<platform::DisplayConnection> {
                               why = "cannot start /somewhere/zcurve-window: Permission denied";
                               return nullptr;

@@ -37,12 +37,12 @@ bool always(const platform::HostFacts&) { return true; }
 bool consoleIsATerminal(const platform::HostFacts& facts) { return facts.inputTerminal; }
 
 constexpr DisplayKind kKinds[] = {
-    {"window", "zcurve-window", platform::DisplayWiring::pipes, {}, "no window could be opened", windowRefusal, always,
+    {"window", "zcurve-window", platform::DisplayWiring::pipes, "no window could be opened", windowRefusal, always,
      "a window, or nothing"},
-    {"terminal", "zcurve-terminal", platform::DisplayWiring::terminal, {}, "the terminal cannot show the picture",
+    {"terminal", "zcurve-terminal", platform::DisplayWiring::terminal, "the terminal cannot show the picture",
      terminalRefusal, consoleIsATerminal, "the terminal, or nothing"},
     // The page's own display program, its script: no file, no process.
-    {"canvas", "zcurve-canvas", platform::DisplayWiring::pipes, {}, "the page cannot show the picture", canvasRefusal,
+    {"canvas", "zcurve-canvas", platform::DisplayWiring::pipes, "the page cannot show the picture", canvasRefusal,
      always, "the page's canvas, in a browser"},
 };
 

@@ -4,7 +4,6 @@
 // one row of kDisplayKinds and its program's folder under src/display/.
 #pragma once
 
-#include <array>
 #include <span>
 #include <string_view>
 
@@ -15,9 +14,7 @@ namespace zcurve::screen {
 struct DisplayKind {
     const char* word;     // its --display word
     const char* program;  // its program's name, found beside zcurve or installed (name.exe on Windows)
-    platform::DisplayWiring wiring;
-    // What its program is given after its name, at most four.
-    std::array<const char*, 4> arguments;
+    platform::DisplayWiring wiring;  // its program is given no argument after its name
     // The words before ": why" on standard error when the kind was asked
     // for and cannot be shown.
     const char* failure;

@@ -25,10 +25,6 @@ TEST(DisplayKinds, EveryRowIsWhole) {
         EXPECT_NE(kind.refusal, nullptr) << word;
         ASSERT_NE(kind.help, nullptr) << word;
         EXPECT_LE(27 + 10 + std::string_view(kind.help).size(), 80U) << word << ": its help line is too long";
-        for (const char* argument : kind.arguments) {
-            if (argument == nullptr) continue;
-            EXPECT_EQ(std::string_view(argument).find('"'), std::string_view::npos) << word;
-        }
         EXPECT_EQ(findDisplayKind(word), &kind);
     }
     EXPECT_GE(programs.size(), 2U);
