@@ -204,6 +204,11 @@ private:
                 writeAll(kTerminal, write.bytes.data(), write.bytes.size());
             }
         }
+        if (effects.paint && !finished_) {
+            std::string picture;
+            session_.paint(picture);
+            writeAll(kTerminal, picture.data(), picture.size());
+        }
         if (effects.finished && !finished_) {
             finished_ = true;
             status_ = effects.status;

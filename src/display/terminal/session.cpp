@@ -52,8 +52,7 @@ void Session::perform(const protocol::Effects& asked, const std::function<Termin
             break;
         }
         case Effect::Kind::paint:
-            // Stopped, the screen is the shell's: resume draws it.
-            if (!suspended_) painter_->paint(conversation_.picture(), effects.terminal());
+            effects.paint = true;
             break;
         case Effect::Kind::giveBack:
             if (showing_ && !suspended_) releaseScreen(effects);
@@ -66,6 +65,11 @@ void Session::perform(const protocol::Effects& asked, const std::function<Termin
         }
         perform(more, facts, effects);
     }
+}
+
+void Session::paint(std::string& out) {
+    // Stopped, the screen is the shell's: resume draws it.
+    if (showing_ && !suspended_) painter_->paint(conversation_.picture(), out);
 }
 
 bool Session::show(const TerminalFacts& facts, std::string& why, Effects& effects) {

@@ -30,9 +30,10 @@ struct TerminalFacts {
 
 // What one event asks of the host, in this order: a line for standard error,
 // the bytes for the terminal and the messages for zcurve in the order they
-// are written (an answer goes before the painting of a frame that waited
-// behind it, so that the pace counts from the answer), and the end of the
-// program.
+// are written, the picture painted (Session::paint), and the end of the
+// program. The painting is left to the host, after the writes: an answer
+// that goes with the taking of the next frame is written before that frame
+// is drawn, so that the pace counts from the answer zcurve sees.
 struct Effects {
     struct Write {
         bool toZcurve = false;  // else to the terminal
@@ -40,6 +41,7 @@ struct Effects {
     };
     std::string notice;  // without its line end; empty: none
     std::vector<Write> writes;
+    bool paint = false;
     bool finished = false;
     int status = 0;  // of the program, once finished
 
@@ -76,6 +78,9 @@ public:
     // The time is now: an owed `presented` whose time has come, and the
     // messages that waited behind it.
     void tick(Clock::time_point now, Effects& effects);
+    // The bytes that draw the picture as last presented, for Effects::paint;
+    // none while the screen is not the picture's.
+    void paint(std::string& out);
     // When tick is next due; none while no answer is owed.
     std::optional<Clock::time_point> deadline() const { return conversation_.deadline(); }
     // zcurve is gone (end of file, a malformed message), or a signal ends the
