@@ -102,7 +102,7 @@ void noteStart(const char* name) {
     note("sigign " + statusLine("SigIgn:"));
 }
 
-protocol::Screen screen;
+protocol::PixelGrid screen;
 
 void saveScreen() {
     if (logPath.empty()) return;

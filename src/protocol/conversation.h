@@ -112,9 +112,9 @@ private:
     Reader reader_{Side::display};
     Stage stage_ = Stage::greeting;
     Palette palette_{};
-    Screen received_;   // every pixel received
-    Screen presented_;  // as of the last present
-    Area changed_;      // received since the last present
+    PixelGrid received_;   // every pixel received
+    PixelGrid presented_;  // as of the last present
+    Area changed_;         // received since the last present
     std::optional<std::uint32_t> owed_;  // the serial of the present not yet answered
     std::optional<Clock::time_point> answered_;  // when the last `presented` went
 };

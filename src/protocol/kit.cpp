@@ -23,11 +23,11 @@ Area unite(Area a, Area b) {
     return {left, top, std::max(a.right(), b.right()) - left, std::max(a.bottom(), b.bottom()) - top};
 }
 
-Screen::Screen() : indices_(static_cast<std::uint8_t*>(std::calloc(kScreenSize, 1))) {
+PixelGrid::PixelGrid() : indices_(static_cast<std::uint8_t*>(std::calloc(kScreenSize, 1))) {
     if (!indices_) throw std::bad_alloc();
 }
 
-Area Screen::apply(const Message& pixels) {
+Area PixelGrid::apply(const Message& pixels) {
     for (int row = 0; row < pixels.height; ++row) {
         std::memcpy(&indices_[static_cast<std::size_t>(pixels.top + row) * kWidth + static_cast<std::size_t>(pixels.left)],
                     pixels.indices + static_cast<std::size_t>(row) * static_cast<std::size_t>(pixels.width),

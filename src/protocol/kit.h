@@ -1,6 +1,6 @@
 // The kit that both sides of the display protocol share, so that each
 // display program's own code is its drawing and its events alone: the
-// screen of indices that pixels messages fill, the area that changed
+// grid of indices that pixels messages fill, the area that changed
 // between two screens, where the picture stands in a display's room, the
 // one refusal of another protocol version, and the cleaning of any text
 // either side puts on a terminal for the other. The conversation itself is
@@ -18,14 +18,14 @@
 
 namespace zcurve::protocol {
 
-// The screen as pixels messages leave it: kWidth × kHeight indices, row by
-// row, black at first. Its memory comes zeroed from calloc, so that a page
+// The picture's colour indices as pixels messages leave them: kWidth ×
+// kHeight indices, row by row, black at first. Its memory comes zeroed from calloc, so that a page
 // is touched only when a pixel on it is written or read: a display program
 // that starts ahead of the picture does not spend its start on 300 KiB of
 // zeros. Throws std::bad_alloc when there is no memory for it.
-class Screen {
+class PixelGrid {
 public:
-    Screen();
+    PixelGrid();
 
     // Copies the rectangle of a checked pixels message in; returns it.
     Area apply(const Message& pixels);

@@ -14,8 +14,8 @@ std::size_t at(int x, int y) { return static_cast<std::size_t>(y) * kWidth + sta
 
 // A pixels message lands where its rectangle says, row by row, and leaves
 // every other index as it was.
-TEST(Kit, AScreenTakesThePixelsOfTheirRectangle) {
-    Screen screen;
+TEST(Kit, APixelGridTakesThePixelsOfTheirRectangle) {
+    PixelGrid grid;
     std::vector<std::uint8_t> encoded;
     const std::vector<std::uint8_t> source = [] {
         std::vector<std::uint8_t> s(kScreenSize, 0);
@@ -30,8 +30,8 @@ TEST(Kit, AScreenTakesThePixelsOfTheirRectangle) {
     reader.feed(encoded.data(), encoded.size());
     Message message;
     ASSERT_EQ(reader.next(message), Reader::Status::message);
-    EXPECT_EQ(screen.apply(message), (Area{637, 478, 3, 2}));
-    EXPECT_EQ(std::vector<std::uint8_t>(screen.data(), screen.data() + kScreenSize), source);
+    EXPECT_EQ(grid.apply(message), (Area{637, 478, 3, 2}));
+    EXPECT_EQ(std::vector<std::uint8_t>(grid.data(), grid.data() + kScreenSize), source);
 }
 
 TEST(Kit, TheChangedAreaHoldsEveryChangedPixelAndNoMore) {

@@ -102,7 +102,7 @@ private:
     bool resized_ = false;   // the whole window wants drawing
     std::size_t stripBytes_ = 0;
     std::vector<std::uint8_t> strip_;
-    protocol::Screen shown_;  // what the window shows, where it is the picture
+    protocol::PixelGrid shown_;  // what the window shows, where it is the picture
     // Rectangles of one colour a show fills: as many as a request of
     // moderate size carries, beyond which the image is put instead.
     static constexpr std::size_t kFillLimit = 512;
