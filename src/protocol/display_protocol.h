@@ -4,12 +4,20 @@
 // This header is the whole contract; both sides build their messages with
 // the encoders and check what they receive with a Reader.
 //
-// Transport. zcurve starts the display program with a pipe on its standard
-// input (messages from zcurve) and a pipe on its standard output (messages
-// back). Its standard error is the null device: a display library's chatter
-// never reaches the user; a reason to tell travels in a `failed` message.
-// The terminal display program also gets zcurve's standard output on
-// descriptor 3 (POSIX); it draws there.
+// Transport. zcurve starts the display program, found beside its own
+// executable or (POSIX) in the installed folder of display programs, never
+// through PATH, with its name alone as its arguments, every signal at its default
+// and none blocked, a pipe on its standard input (messages from zcurve) and
+// a pipe on its standard output (messages back), and no other descriptor of
+// zcurve's. Its standard error is the null device, so that a display
+// library's chatter never reaches the user; a reason to tell travels in a
+// `failed` message. A program that draws on the terminal (POSIX) is the
+// exception: its standard error is zcurve's own, where it says what of the
+// environment it did not take, and zcurve's standard output is its
+// descriptor 3, which it draws on. A program ends with status 0 after
+// `closed` or when the user closed its window, and with status 1 otherwise
+// (zcurve gone, the screen not had, a hello of another version); zcurve
+// tells how a program that never answered ready ended.
 //
 // Framing. Every message is a 4-byte little-endian length, then that many
 // bytes: one type byte and the body. All numbers are little-endian. The
