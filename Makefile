@@ -1,6 +1,7 @@
 # The front door:
 #   make run [ARGS='--display none']   build zcurve and start it at the terminal
 #   make test                          build it and run every test
+#   make check                         build it and run the Linux suite alone
 #   make bench                         build it and run the benchmarks
 #   make install [PREFIX=/usr/local] [DESTDIR=]
 #   make windows                       build zcurve.exe and zcurve-window.exe for 64-bit Windows
@@ -18,34 +19,46 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 ARGS ?=
 
-.PHONY: all build run test bench install clean windows web web-serve deb windows-zip web-zip dist
+.PHONY: all build run test check bench install clean windows web web-serve deb windows-zip web-zip dist
 # The targets share one build directory: never two builds in it at once.
 .NOTPARALLEL:
 
 all: build
 
-# $(call release,GROUP): the packages of GROUP, then the release build. CMake
-# configures only a build directory that is not configured yet (ninja
-# configures again by itself when a CMakeLists.txt changes). Its output and
-# the build's go to logs, shown only when a step fails, so that what
-# `make run` shows is the program.
-define release
-	@.ci/install-deps $(1)
-	@if [ ! -f $(BUILD)/build.ninja ] || [ ! -f $(BUILD)/CMakeCache.txt ]; then \
-	  echo "configuring and building $(BUILD) (logs: $(BUILD)/configure.log, $(BUILD)/build.log)" >&2; \
-	  $(call configure,); \
-	fi
-	@$(compile)
+# $(call build_tree,PRESET,DIR,DEPS,WHEN,ARGS): the build tree DIR of the
+# CMake preset PRESET, built. DEPS, when given, is the command that first
+# builds the libraries the tree links (its output goes to DIR/deps.log).
+# CMake configures DIR, with ARGS, only when it is not configured yet (ninja
+# configures again by itself when a CMakeLists.txt changes), or each time
+# when WHEN is "always". CMake's output and the build's go to
+# DIR/configure.log and DIR/build.log; each log is shown only when its step
+# fails, so that what `make run` shows is the program.
+define build_tree
+	mkdir -p $(2); \
+	$(if $(3),{ $(3) >$(2)/deps.log 2>&1 || { cat $(2)/deps.log >&2; exit 1; }; };) \
+	configure=$(4); \
+	if [ ! -f $(2)/build.ninja ] || [ ! -f $(2)/CMakeCache.txt ]; then \
+	  echo "configuring and building $(2) (logs: $(2)/configure.log, $(2)/build.log)" >&2; \
+	  configure=always; \
+	fi; \
+	if [ "$$configure" = always ]; then \
+	  cmake --preset $(1) $(5) >$(2)/configure.log 2>&1 || { cat $(2)/configure.log >&2; exit 1; }; \
+	fi; \
+	cmake --build --preset $(1) >$(2)/build.log 2>&1 || { cat $(2)/build.log >&2; exit 1; }
 endef
-configure = mkdir -p $(BUILD) && { cmake --preset release $(1) >$(BUILD)/configure.log 2>&1 || \
-  { cat $(BUILD)/configure.log >&2; exit 1; }; }
-compile = cmake --build --preset release >$(BUILD)/build.log 2>&1 || { cat $(BUILD)/build.log >&2; exit 1; }
+# The release tree, configured once; the Windows one and the browser's, each
+# after the libraries it cross-builds (once) from Debian's sources.
+release_build = $(call build_tree,release,$(BUILD),,$(1),$(2))
+windows_build = $(call build_tree,windows,$(WINDOWS),tools/windows/build-deps)
+web_build = $(call build_tree,web,$(WEB),tools/web/build-deps)
 
 build:
-	$(call release,run)
+	@.ci/install-deps run
+	@$(release_build)
 
 run:
-	$(call release,run)
+	@.ci/install-deps run
+	@$(release_build)
 	@echo "zcurve reads, one line each: the frame colour and the point colour (0 to 15), a reply to each of three pauses (Enter, or a command to run), and a closing line while the picture shows" >&2
 	@$(BUILD)/zcurve $(ARGS)
 
@@ -55,8 +68,7 @@ run:
 # the test tools were installed has no tests yet.
 test:
 	@.ci/install-deps test
-	@$(call configure,)
-	@$(compile)
+	@$(call release_build,always)
 	@$(windows_build)
 	@# The browser build, where emscripten is; CI sets ZCURVE_WEB_REQUIRED,
 	@# and there it must be.
@@ -73,16 +85,27 @@ test:
 	@if [ -d build/web ]; then $(MAKE) --no-print-directory web-zip; fi
 	@tests/packages.sh $(PACKAGES)
 
+# The Linux suite alone, the quick check while working: the release build's
+# tests, the end-to-end ones of the real binary, the window under Xvfb and
+# the terminals among them, with no cross build, no page and no packages.
+# The tests under wine (label wine) are left out: they test the Windows
+# build, which make test makes and runs them on. Configured every time, as
+# for make test.
+check:
+	@.ci/install-deps test
+	@$(call release_build,always)
+	@ctest --preset check -j $(shell nproc)
+
 bench:
-	$(call release,test)
+	@.ci/install-deps test
+	@$(release_build)
 	@bench/run.sh $(BUILD)
 
 # The prefix is configured, not only handed to the install, because the
 # manual page names the installed folders.
 install:
 	@.ci/install-deps run
-	@$(call configure,-DCMAKE_INSTALL_PREFIX="$(PREFIX)")
-	@$(compile)
+	@$(call release_build,always,-DCMAKE_INSTALL_PREFIX="$(PREFIX)")
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
 
 # zcurve.exe and zcurve-window.exe, cross-built with mingw-w64 into
@@ -92,16 +115,6 @@ windows:
 	@.ci/install-deps test
 	@$(windows_build)
 	@echo "built $(WINDOWS)/zcurve.exe and $(WINDOWS)/zcurve-window.exe" >&2
-
-define windows_build
-	mkdir -p $(WINDOWS) && { tools/windows/build-deps >$(WINDOWS)/deps.log 2>&1 || \
-	  { cat $(WINDOWS)/deps.log >&2; exit 1; }; }; \
-	if [ ! -f $(WINDOWS)/build.ninja ] || [ ! -f $(WINDOWS)/CMakeCache.txt ]; then \
-	  echo "configuring and building $(WINDOWS) (logs: $(WINDOWS)/configure.log, $(WINDOWS)/build.log)" >&2; \
-	  cmake --preset windows >$(WINDOWS)/configure.log 2>&1 || { cat $(WINDOWS)/configure.log >&2; exit 1; }; \
-	fi; \
-	cmake --build --preset windows >$(WINDOWS)/build.log 2>&1 || { cat $(WINDOWS)/build.log >&2; exit 1; }
-endef
 
 # The page in build/web: zcurve.js and zcurve.wasm built with emscripten,
 # the libraries they link cross-built first (tools/web/build-deps, once),
@@ -115,16 +128,6 @@ web:
 web-serve: web
 	@echo "serving build/web on 127.0.0.1 until Ctrl+C; the page's address:" >&2
 	@tools/web/serve build/web --port $(PORT)
-
-define web_build
-	mkdir -p $(WEB) && { tools/web/build-deps >$(WEB)/deps.log 2>&1 || \
-	  { cat $(WEB)/deps.log >&2; exit 1; }; }; \
-	if [ ! -f $(WEB)/build.ninja ] || [ ! -f $(WEB)/CMakeCache.txt ]; then \
-	  echo "configuring and building $(WEB) (logs: $(WEB)/configure.log, $(WEB)/build.log)" >&2; \
-	  cmake --preset web >$(WEB)/configure.log 2>&1 || { cat $(WEB)/configure.log >&2; exit 1; }; \
-	fi; \
-	cmake --build --preset web >$(WEB)/build.log 2>&1 || { cat $(WEB)/build.log >&2; exit 1; }
-endef
 
 # The packages, each from a clean build of its own and the same for the
 # same sources (tools/packaging/): the Debian package (dpkg-buildpackage,
