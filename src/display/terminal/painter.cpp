@@ -278,10 +278,6 @@ public:
         toEchoPlace(out);
     }
 
-    // The whole screen scrolls again (for what moves the cursor as it likes:
-    // an image), until holdStill.
-    static void letScroll(std::string& out) { out += protocol::kWholeScreenScrolls; }
-
     // The text colours back, and the cursor at the start of the last row.
     void toEchoPlace(std::string& out) {
         pen_.colours(out, text_, background_);
@@ -437,6 +433,8 @@ private:
     std::array<int, 16> raw_{};
     Screen screen_;
     BlockPlacement placement_;
+    // The cells on the screen: a frame changes few of them, and writing them
+    // all would make it many times longer.
     std::vector<Cell> shown_;
 };
 
@@ -472,8 +470,9 @@ public:
         }
         if (tiles.empty()) return;
         // An image moves the cursor as the terminal sees fit, and where that
-        // passes the last scrolling row the rows would scroll.
-        screen_.letScroll(out);
+        // passes the last scrolling row the rows would scroll: the whole
+        // screen scrolls while the images are drawn.
+        out += protocol::kWholeScreenScrolls;
         for (const Area& tile : tiles) paintTile(picture, tile, out);
         screen_.holdStill(out);
         shown_.assign(picture, picture + shown_.size());
@@ -618,6 +617,8 @@ private:
     Screen screen_;
     TerminalSize size_;
     PixelPlacement placement_;
+    // The pixels on the screen: images of the cells that changed are a
+    // fraction of an image of the whole picture, in bytes and in time.
     std::vector<std::uint8_t> shown_;
 };
 
