@@ -380,8 +380,8 @@ private:
     // fourth colour takes whichever of the two is nearer to it.
     // libchafa, given the same sub-cells, does not pick these cells: over the
     // 30 frames at 80 × 24 it shows 28 of the 46,080 cells otherwise in every
-    // colour mode (a cell of three colours gets its background quadrants in
-    // a drawn colour), and 181 in two shades, where it shows the dark colours
+    // colour mode (cells of three colours, whose background it paints in a
+    // drawn colour), and 181 in two shades, where it shows the dark colours
     // dark and the lines of frames 10, 20 and 30 vanish.
     Cell cellOf(const std::vector<std::uint8_t>& grid, int x, int y) const {
         const std::size_t width = static_cast<std::size_t>(placement_.gridWidth);
