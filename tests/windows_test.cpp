@@ -8,6 +8,20 @@
 // tests' own. Wine's console is not the byte stream a Windows console is, so
 // the byte-exact runs read files and pipes. Without wine or the cross build
 // every test skips itself, saying so.
+//
+// In this file, in order:
+//   the programs, the wine prefixes and the five lines of a run; why the
+//     tests cannot run here; a run of a shell command line under wine, and
+//     the ways to redirect its input and output;
+//   the runs without a window: the transcript, the output errors, the null
+//     device, a pause reply's interpreter, the saved files and their names,
+//     the help, a missing window program, the stripped executables, the
+//     terminal display refused;
+//   the rigs of the window's runs: the wine session of an X server,
+//     zcurve.exe with its window, and cmd.exe at wine's console;
+//   the runs at the console and in the window: the typed lines, the
+//     picture and the keys that end the closing wait, and the console after
+//     the window ended it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -222,7 +236,8 @@ TEST(WindowsBuild, APauseReplyRunsThroughTheInterpreterTheWindowsSideNames) {
         {"COMSPEC names no file: command.com along PATH",
          "cd /d C:\\windows&& set COMSPEC=C:\\nowhere\\cmd.exe&& set PATH=C:\\nowhere;BIN", plain,
          "zcurve: unexpected operand: /c\r\n"},
-        {"no COMSPEC, no command.com: nothing runs", "set COMSPEC=&& set PATH=C:\\nowhere", plain, nullptr},
+        {"no COMSPEC, no command.com: nothing runs, and that is told", "set COMSPEC=&& set PATH=C:\\nowhere", plain,
+         "zcurve: the command was not run: No such file or directory\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
