@@ -117,7 +117,7 @@ int shownColour(ChafaCanvas* canvas, int x, int y) {
 // The raw colours of `colours` in a block mode, as libchafa picks them for a
 // cell of one colour.
 // In monochrome the background is the dark shade (0), any other colour the
-// light one (1).
+// light one (1), so that a line in a dark colour stays visible.
 std::vector<int> rawColours(Mode mode, const std::vector<Rgb>& colours) {
     if (mode == Mode::monochrome) {
         std::vector<int> raw;
@@ -255,13 +255,12 @@ public:
     // longer than the screen moves the picture.
     void clear(const TerminalSize& size, std::string& out) {
         rows_ = std::max(1, size.rows);
-        columns_ = std::max(1, size.columns);
         gchar sequence[CHAFA_TERM_SEQ_LENGTH_MAX] = {};
         append(out, sequence, chafa_term_info_emit_reset_attributes(info_, sequence));
         out += protocol::kLinesDoNotWrap;
         pen_.coloursUnknown();
         pen_.colours(out, text_, background_);
-        const std::string blank(static_cast<std::size_t>(columns_), ' ');
+        const std::string blank(static_cast<std::size_t>(std::max(1, size.columns)), ' ');
         for (int row = 0; row < rows_; ++row) {
             pen_.moveTo(out, 0, row);
             out += blank;
@@ -301,7 +300,6 @@ private:
     int text_ = 0;
     int background_ = 0;
     int rows_ = 1;
-    int columns_ = 1;
 };
 
 // One cell as it looks: a space in its background, or a block in two colours.
