@@ -205,19 +205,19 @@ TEST(TerminalProgram, AnswersNoSoonerThanARefreshPeriodApart) {
     const std::optional<Reply> ready = nextReading(program, pty, written);
     ASSERT_TRUE(ready && ready->type == Type::ready);
     // Six presents at once: the first is answered without a wait, each
-    // later one a refresh period (1/60 s) after the one before. Seen from
-    // here answer k arrives at least k − 1 periods after the first, less
-    // what reading the first late may take.
+    // later one a refresh period (1/60 s) after the one before. The first
+    // is sent no sooner than the presents, and each answer is read no
+    // sooner than it is sent: answer k is read at least k − 1 periods
+    // after the presents went, however late this side reads.
     std::vector<std::uint8_t> presents;
     for (std::uint32_t serial = 1; serial <= 6; ++serial) protocol::encodePresent(presents, serial);
+    const Clock::time_point sent = Clock::now();
     ASSERT_TRUE(program.talk().send(presents));
-    std::optional<Reply> first;
     for (std::uint32_t serial = 1; serial <= 6; ++serial) {
         const std::optional<Reply> reply = nextReading(program, pty, written);
         ASSERT_TRUE(reply && reply->type == Type::presented);
         EXPECT_EQ(reply->serial, serial);
-        if (!first) first = reply;
-        EXPECT_GE(reply->when - first->when, (serial - 1) * 1'000'000us / 60 - 3ms) << "presented " << serial;
+        EXPECT_GE(reply->when - sent, (serial - 1) * 1'000'000us / 60) << "presented " << serial;
     }
 }
 
