@@ -1,6 +1,22 @@
 // zcurve and a display program of its own, end to end: the real zcurve
 // with the fake display program (tests/fake_display_program.cpp) beside it,
 // which keeps what it is sent and misbehaves on request.
+//
+// In this file, in order:
+//   the helpers: the model's screen after n frames and the pixels message
+//     of a frame, the messages the fake received, a run whose picture was
+//     drawn in memory, and a run left to --display auto;
+//   a run shown whole: every frame, the screen given back, and what the
+//     program starts with (its pipes, the null device, clean signals);
+//   the terminal given back by zcurve, and the window's program started
+//     while the last pause waits;
+//   the failures: a fatal error while the picture shows, a window that
+//     cannot be had, a display lost during the frames;
+//   the closing wait ended from the picture, during the frames and after;
+//   the display program never outliving zcurve, and the limits under which
+//     it cannot start;
+//   what --display auto takes, and where it goes on when the window cannot
+//     be had.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/syscall.h>

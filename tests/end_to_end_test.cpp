@@ -1,4 +1,14 @@
 // The real binary with real files, pipes, devices and a pseudo-terminal.
+//
+// In this file, in order:
+//   complete runs on every console;
+//   the input's errors and the output's: a closed pipe, output that goes
+//     nowhere, a failed write told while the run goes on;
+//   a colour line in two pipe writes, the pause commands and where their
+//     output lands;
+//   the saved picture and animation against the model, and files that
+//     cannot be saved, or are saved though the closing wait fails;
+//   a window that cannot be had, and the options.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>

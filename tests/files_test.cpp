@@ -1,5 +1,18 @@
 // Files and limits: a file size limit, a closed standard error, and the
 // picture and animation saved whole or not at all.
+//
+// In this file, in order:
+//   a file size limit as a failed write;
+//   the target of a save: only a regular file replaced, its place taken
+//     whole, a folder that takes no file named, two names for one file
+//     refused;
+//   the shared folders: another user's link not followed, as an
+//     unprivileged user;
+//   the standard streams' files not saved over;
+//   a save interrupted by a signal, and each of its calls failed in turn
+//     (strace's log of a run's calls);
+//   a closed standard error: the null device in its place, and the only
+//     descriptor the set-up opens.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,3 +1,10 @@
+// The console's reads (input.h) through the tests' console rig, in order:
+//   the colour entry: the field's rules read from a file and from a
+//     terminal (a table of lines), end of input and the line's length, a
+//     failed read, and what a pipe or a terminal hands over in pieces, with
+//     a trailing Ctrl+Z or NUL run and several lines at once;
+//   the pause dialogue: replies and the commands they run, long replies, a
+//     bare CR, end of input at a pause, and the search for the interpreter.
 #include "console/input.h"
 
 #include <gtest/gtest.h>

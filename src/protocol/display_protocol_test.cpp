@@ -1,3 +1,13 @@
+// The display protocol's messages (display_protocol.h), framed by hand, in
+// order:
+//   the helpers: a message framed, a Reader fed in pieces, and the
+//     graphics screen's palette;
+//   each message's bytes: hello, pixels, the whole screen, and the small
+//     messages as a table;
+//   a conversation split anywhere, a part message, and a hello of another
+//     version taken so that it can be refused;
+//   every malformed message ending the conversation, and the screen's edges;
+//   the fuzzers' corpus replayed.
 #include "protocol/display_protocol.h"
 
 #include <gtest/gtest.h>

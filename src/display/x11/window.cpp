@@ -1,3 +1,18 @@
+// The picture's window on an X server (window.h), in order:
+//   the names and numbers of the window's requests: the whole picture, the
+//     strip budget of an image request, the events the window hears;
+//   the helpers: a name from the environment made printable, why a
+//     connection failed, the visual's pixel format, an atom, a round trip,
+//     a window's property, and the room a new window is to fit;
+//   Window::open: the connection, the screen's format, the window sized,
+//     placed, titled and hinted, not yet mapped;
+//   the palette, the descriptor, and the refresh period from RandR;
+//   map and show: the first picture where it differs from the black window,
+//     then each frame's change, as fills of one colour or as image strips;
+//   takeEvents, destroy and handle: exposures, resizes, keys, the window
+//     closed and the connection lost, as happenings for the conversation;
+//   the keyboard's mapping, the image strips drawn, and what exposures and
+//     resizes left to draw.
 #include "display/x11/window.h"
 
 #include <unistd.h>
