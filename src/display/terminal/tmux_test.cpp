@@ -96,6 +96,18 @@ std::vector<std::vector<Cell>> parseCapture(const std::string& text) {
     return rows;
 }
 
+// What tmux, asked on the server of socket, writes to its standard output.
+std::string runTmux(const std::string& socket, const std::string& arguments) {
+    const std::string line = "tmux -u -f /dev/null -L " + socket + " " + arguments + " 2>/dev/null";
+    FILE* pipe = ::popen(line.c_str(), "r");
+    if (pipe == nullptr) return {};
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    ::pclose(pipe);
+    return out;
+}
+
 // How the pane's shell starts the program: on the pane, or in GNU screen on
 // the pane (with screen's own settings: no alternate screen, no background
 // colour erase).
@@ -146,15 +158,7 @@ public:
         std::system(("rm -rf '" + dir_ + "'").c_str());
     }
 
-    std::string tmux(const std::string& arguments) const {
-        const std::string line = "tmux -u -f /dev/null -L " + socket_ + " " + arguments + " 2>/dev/null";
-        FILE* pipe = ::popen(line.c_str(), "r");
-        std::string out;
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-        ::pclose(pipe);
-        return out;
-    }
+    std::string tmux(const std::string& arguments) const { return runTmux(socket_, arguments); }
     std::vector<std::vector<Cell>> screen() const { return parseCapture(tmux("capture-pane -p -e")); }
     std::string text() const { return tmux("capture-pane -p"); }
     std::string status() const {
@@ -501,15 +505,7 @@ public:
     RunPane(const RunPane&) = delete;
     RunPane& operator=(const RunPane&) = delete;
 
-    std::string tmux(const std::string& arguments) const {
-        const std::string line = "tmux -u -f /dev/null -L " + socket_ + " " + arguments + " 2>/dev/null";
-        FILE* pipe = ::popen(line.c_str(), "r");
-        std::string out;
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-        ::pclose(pipe);
-        return out;
-    }
+    std::string tmux(const std::string& arguments) const { return runTmux(socket_, arguments); }
     std::string text() const { return tmux("capture-pane -p"); }
     // The modes a display program takes: the alternate screen, the cursor's
     // visibility, autowrap, the scrolling region's first and last rows.
