@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "cell_screen.h"
-#include "test_rig.h"
+#include "terminal/cell_screen.h"
+#include "terminal/test_rig.h"
 
 namespace zcurve::terminal {
 namespace {

@@ -236,11 +236,12 @@ void appendCharacter(std::string& out, gunichar symbol) {
     out.append(bytes, static_cast<std::size_t>(g_unichar_to_utf8(symbol, bytes)));
 }
 
-// What both painters share: the pen, the text colours, the clearing, and
-// the screen held still while the picture shows.
-class Screen {
+// The terminal around the picture, which both painters share: the pen,
+// the text colours, the clearing in the background, and the rows held still
+// while the picture shows.
+class Backdrop {
 public:
-    Screen(const Detected& detected, const Palette& palette)
+    Backdrop(const Detected& detected, const Palette& palette)
         : info_(detected.info), pen_(detected.info, detected.textMode) {
         const std::vector<int> raw = rawColours(detected.textMode, {palette[kTextColour], palette[0]});
         text_ = raw[0];
@@ -320,7 +321,7 @@ constexpr std::array<gunichar, 16> kQuadrants = {
 class BlockPainter final : public Painter {
 public:
     BlockPainter(const Detected& detected, const Palette& palette)
-        : subCells_(detected.blocks ? kSubColumns : 1), palette_(palette), screen_(detected, palette) {
+        : subCells_(detected.blocks ? kSubColumns : 1), palette_(palette), backdrop_(detected, palette) {
         // The terminal's colour for each of the screen's 16, as libchafa
         // picks it for a cell of that colour alone: a cell shows no other.
         const std::vector<int> raw = rawColours(detected.mode, std::vector<Rgb>(palette.begin(), palette.end()));
@@ -331,8 +332,8 @@ public:
         placement_ = placeBlocks(size, kWidth, kHeight, subCells_, subCells_);
         shown_.assign(static_cast<std::size_t>(placement_.cells.width) *
                           static_cast<std::size_t>(placement_.cells.height),
-                      Cell{kSpace, kAnyColour, screen_.background()});
-        screen_.clear(size, out);
+                      Cell{kSpace, kAnyColour, backdrop_.background()});
+        backdrop_.clear(size, out);
     }
 
     void paint(const std::uint8_t* picture, std::string& out) override {
@@ -350,7 +351,7 @@ public:
             }
         }
         bool wrote = false;
-        Pen& pen = screen_.pen();
+        Pen& pen = backdrop_.pen();
         for (int y = 0; y < cells.height; ++y) {
             for (const Area& run : markedRuns(changed, cells.width, y)) {
                 pen.moveTo(out, cells.left + run.left, cells.top + y);
@@ -364,11 +365,11 @@ public:
                 wrote = true;
             }
         }
-        if (wrote) screen_.toEchoPlace(out);
+        if (wrote) backdrop_.toEchoPlace(out);
         shown_ = std::move(now);
     }
 
-    void finish(std::string& out) override { screen_.finish(out); }
+    void finish(std::string& out) override { backdrop_.finish(out); }
 
 private:
     // The cell (x, y) of the picture's cells from the reduced grid. One
@@ -429,7 +430,7 @@ private:
     int subCells_;
     Palette palette_;
     std::array<int, 16> raw_{};
-    Screen screen_;
+    Backdrop backdrop_;
     BlockPlacement placement_;
     // The cells on the screen: a frame changes few of them, and writing them
     // all would make it many times longer.
@@ -439,7 +440,7 @@ private:
 class PixelPainter final : public Painter {
 public:
     PixelPainter(const Detected& detected, const Palette& palette)
-        : mode_(detected.mode), palette_(palette), screen_(detected, palette) {}
+        : mode_(detected.mode), palette_(palette), backdrop_(detected, palette) {}
 
     void start(const TerminalSize& size, std::string& out) override {
         size_ = size;
@@ -448,7 +449,7 @@ public:
         placement_ = placePixels(size_, kWidth, kHeight);
         shown_.assign(static_cast<std::size_t>(kWidth) * kHeight, 0);
         if (mode_ == Mode::kitty) out += kKittyDeleteAll;
-        screen_.clear(size_, out);
+        backdrop_.clear(size_, out);
     }
 
     void paint(const std::uint8_t* picture, std::string& out) override {
@@ -472,13 +473,13 @@ public:
         // screen scrolls while the images are drawn.
         out += protocol::kWholeScreenScrolls;
         for (const Area& tile : tiles) paintTile(picture, tile, out);
-        screen_.holdStill(out);
+        backdrop_.holdStill(out);
         shown_.assign(picture, picture + shown_.size());
     }
 
     void finish(std::string& out) override {
         if (mode_ == Mode::kitty) out += kKittyDeleteAll;
-        screen_.finish(out);
+        backdrop_.finish(out);
     }
 
 private:
@@ -530,7 +531,7 @@ private:
             const std::vector<Area> areas =
                 placement_.cellWidth == 0 ? std::vector<Area>{{0, 0, kWidth, kHeight}} : sixelAreas(tile);
             for (const Area& area : areas) {
-                screen_.pen().moveTo(out, area.left / std::max(1, placement_.cellWidth),
+                backdrop_.pen().moveTo(out, area.left / std::max(1, placement_.cellWidth),
                                      area.top / std::max(1, placement_.cellHeight));
                 out += encodeSixel(indices(picture, area), area.width, area.height, palette_);
             }
@@ -539,7 +540,7 @@ private:
         // kitty and iTerm2 fit an image to whole cells: it has their size.
         const Area area{tile.left * placement_.cellWidth, tile.top * placement_.cellHeight,
                         tile.width * placement_.cellWidth, tile.height * placement_.cellHeight};
-        screen_.pen().moveTo(out, tile.left, tile.top);
+        backdrop_.pen().moveTo(out, tile.left, tile.top);
         if (mode_ == Mode::kitty) {
             out += encodeKitty(indices(picture, area), area.width, area.height, palette_);
             return;
@@ -550,7 +551,7 @@ private:
         chafa_canvas_config_set_pixel_mode(config.get(), CHAFA_PIXEL_MODE_ITERM2);
         Canvas canvas(chafa_canvas_new(config.get()));
         pixels(picture, area).drawOn(canvas.get());
-        GString* printed = chafa_canvas_print(canvas.get(), screen_.info());
+        GString* printed = chafa_canvas_print(canvas.get(), backdrop_.info());
         out.append(printed->str, printed->len);
         g_string_free(printed, TRUE);
     }
@@ -612,7 +613,7 @@ private:
 
     Mode mode_;
     Palette palette_;
-    Screen screen_;
+    Backdrop backdrop_;
     TerminalSize size_;
     PixelPlacement placement_;
     // The pixels on the screen: images of the cells that changed are a

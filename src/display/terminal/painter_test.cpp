@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "cell_screen.h"
-#include "test_rig.h"
+#include "terminal/cell_screen.h"
+#include "terminal/test_rig.h"
 
 namespace zcurve::terminal {
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "test_rig.h"
+#include "terminal/test_rig.h"
 
 namespace zcurve::terminal {
 namespace {

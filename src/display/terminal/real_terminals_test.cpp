@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "shot_rig.h"
-#include "test_rig.h"
+#include "terminal/shot_rig.h"
+#include "terminal/test_rig.h"
 #include "support/x_server.h"
 
 namespace zcurve::terminal {

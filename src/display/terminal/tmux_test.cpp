@@ -15,7 +15,7 @@
 
 #include "display_rig.h"
 #include "fit.h"
-#include "test_rig.h"
+#include "terminal/test_rig.h"
 
 namespace zcurve::terminal {
 namespace {
