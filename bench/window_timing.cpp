@@ -74,10 +74,12 @@ std::pair<long, long> resident(pid_t pid) {
     return {hwm, rss};
 }
 
-class Screen {
+// The X server's root window as the bench watches it: the windows mapped
+// on it, and the picture's pixels read back from the window shown.
+class RootWatch {
 public:
     // A server just started may not take connections yet: a few tries.
-    Screen() {
+    RootWatch() {
         for (int attempt = 0;; ++attempt) {
             connection_ = xcb_connect(nullptr, nullptr);
             const int error = xcb_connection_has_error(connection_);
@@ -91,7 +93,7 @@ public:
         xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &events);
         xcb_flush(connection_);
     }
-    ~Screen() { xcb_disconnect(connection_); }
+    ~RootWatch() { xcb_disconnect(connection_); }
 
     // The window mapped since the last call, or 0.
     xcb_window_t mapped() {
@@ -150,7 +152,7 @@ struct Figures {
 
 // One run; the third reply typed at once, or kThinkTime after the pause
 // begins (thought).
-Figures once(Screen& screen, const std::string& zcurve, bool thought) {
+Figures once(RootWatch& screen, const std::string& zcurve, bool thought) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) fail("no pipe");
     posix_spawn_file_actions_t actions;
@@ -228,7 +230,7 @@ int main(int argc, char** argv) {
     // keymap again in a child process, and the fork leaves its framebuffer
     // copy-on-write, so that the next window's background would cost the
     // server some 2 ms of page faults that no desktop's server pays.
-    Screen screen;
+    RootWatch screen;
     for (int i = 0; i < runs; ++i) {
         for (std::size_t k = 0; k < zcurves.size(); ++k) {
             const Figures f = once(screen, zcurves[k], false);

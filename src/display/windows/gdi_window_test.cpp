@@ -293,7 +293,8 @@ std::vector<std::uint8_t> pixels(const std::vector<std::uint8_t>& screen, int le
     return out;
 }
 
-struct Screen {
+// An X screen's size and how the window fits on it.
+struct ScreenFit {
     int width, height;
     int scale;  // the largest whole scale whose window, with wine's frame, fits
     bool userCloses;  // the user closes the window (Alt+F4), rather than zcurve
@@ -303,7 +304,7 @@ TEST(GdiWindow, ShowsThePictureAtTheScaleThatFitsAndAnswers) {
     if (const std::string why = missing(); !why.empty()) GTEST_SKIP() << why;
     // 1600 × 1200 takes 2 × (1280 × 960) and its frame; 1280 × 1024 would
     // take 1280 × 960 but not its frame, so 1.
-    for (const Screen screen : {Screen{1600, 1200, 2, false}, Screen{1280, 1024, 1, true}}) {
+    for (const ScreenFit screen : {ScreenFit{1600, 1200, 2, false}, ScreenFit{1280, 1024, 1, true}}) {
         SCOPED_TRACE(std::to_string(screen.width) + "x" + std::to_string(screen.height));
         XServer x(screen.width, screen.height);
         ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";

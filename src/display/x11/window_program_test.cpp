@@ -723,12 +723,13 @@ TEST(WindowProgram, WithoutAWindowItSaysWhyAndEnds) {
 
 TEST(WindowProgram, AScreenOfAnotherKindIsRefused) {
     if (!haveTools()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick's import";
-    struct Screen {
+    // A screen the window cannot draw on, and the reason it gives.
+    struct RefusedScreen {
         const char* size;
         const char* visualClass;  // Xvfb's -cc: 3 PseudoColor, 4 TrueColor, 5 DirectColor
         const char* reason;
     };
-    const Screen screens[] = {
+    const RefusedScreen screens[] = {
         {"800x600x16", "4",
          "the X server's screen is 16-bit TrueColor; the window needs TrueColor of 24 or 32 bits a pixel"},
         {"800x600x8", "3",
@@ -736,7 +737,7 @@ TEST(WindowProgram, AScreenOfAnotherKindIsRefused) {
         {"800x600x24", "5",
          "the X server's screen is 24-bit DirectColor; the window needs TrueColor of 24 or 32 bits a pixel"},
     };
-    for (const Screen& screen : screens) {
+    for (const RefusedScreen& screen : screens) {
         SCOPED_TRACE(screen.reason);
         XServer x(screen.size, screen.visualClass);
         ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
