@@ -30,16 +30,16 @@ public:
         : options_(options), recorder_(recorder), output_(output) {}
 
     void plotDrawn(const GraphicsSurface& surface) override {
-        char why[256] = "";
+        Failure failure;
         if (options_.savePicture != nullptr &&
-            !screen::writePalettePng(options_.savePicture, surface.pixels(), palette8(), why, sizeof why)) {
-            std::fprintf(stderr, "zcurve: cannot write the picture to %s: %s\n", options_.savePicture, why);
+            !screen::writePalettePng(options_.savePicture, surface.pixels(), palette8(), failure)) {
+            std::fprintf(stderr, "zcurve: cannot write the picture to %s: %s\n", options_.savePicture, failure.what());
             output_.setStopStatus(kStatusNotSaved);
         }
         if (options_.saveAnimation != nullptr &&
-            !screen::writeAnimatedGif(options_.saveAnimation, recorder_, kFrameDelay, kLastFrameDelay, why,
-                                        sizeof why)) {
-            std::fprintf(stderr, "zcurve: cannot write the animation to %s: %s\n", options_.saveAnimation, why);
+            !screen::writeAnimatedGif(options_.saveAnimation, recorder_, kFrameDelay, kLastFrameDelay, failure)) {
+            std::fprintf(stderr, "zcurve: cannot write the animation to %s: %s\n", options_.saveAnimation,
+                         failure.what());
             output_.setStopStatus(kStatusNotSaved);
         }
     }

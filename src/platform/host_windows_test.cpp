@@ -240,11 +240,11 @@ TEST(WindowsErrors, TheReasonSaysWhatWasWrong) {
     TemporaryFile held;
     const std::string path = narrow(held.path, CP_UTF8);
     SavedFile saved(path.c_str());
-    char why[256] = "";
-    ASSERT_TRUE(saved.open(why, sizeof why)) << why;
+    Failure failure;
+    ASSERT_TRUE(saved.open(failure)) << failure.what();
     ASSERT_TRUE(saved.write("x", 1));
-    EXPECT_FALSE(saved.commit(why, sizeof why));
-    EXPECT_STREQ(why, "the file is in use by another program");
+    EXPECT_FALSE(saved.commit(failure));
+    EXPECT_STREQ(failure.what(), "the file is in use by another program");
 }
 
 std::string systemFolder() {

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "state/failure.h"
+
 namespace zcurve::platform {
 
 // The host's hold on the folder a file is saved in and its record of the
@@ -32,11 +34,11 @@ public:
     // followed only when it is the user's own or the folder owner's, as the
     // kernel's fs.protected_symlinks has it; another user's is refused.
     // Refuses, without opening it, a target that exists and is not a regular
-    // file (a FIFO, a device). On failure returns false with the reason in
-    // why. While the temporary file exists, a signal that would end the
+    // file (a FIFO, a device). On failure returns false and fills failure.
+    // While the temporary file exists, a signal that would end the
     // process (SIGHUP, SIGINT, SIGQUIT, SIGTERM, unless it is ignored)
     // removes it first, and then ends the process as it would have.
-    bool open(char* why, std::size_t whySize);
+    bool open(Failure& failure);
     // Appends bytes to the temporary file; false once a write has failed.
     bool write(const void* data, std::size_t size);
     // The errno of the first failed write, 0 while none has failed.
@@ -44,8 +46,8 @@ public:
     // Puts the complete file in the target's place, once, after a successful
     // open: writes out what is buffered, syncs the file to the disk and
     // renames it over the target.
-    // On failure returns false with the reason in why; the target is untouched.
-    bool commit(char* why, std::size_t whySize);
+    // On failure returns false and fills failure; the target is untouched.
+    bool commit(Failure& failure);
 
 private:
     const char* path_;

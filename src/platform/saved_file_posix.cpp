@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
+#include <utility>
 
 #include "platform/saved_file.h"
 #include "platform/system_posix.h"
@@ -30,7 +32,17 @@ struct PendingSave {
 
 namespace {
 
-void tell(char* why, std::size_t whySize, const char* reason) { std::snprintf(why, whySize, "%s", reason); }
+// Fills failure with the errno of the call that failed (0 for none) and the
+// words, where the errno alone does not say it.
+void tell(Failure& failure, int error, std::string reason = {}) {
+    failure.error = error;
+    failure.reason = std::move(reason);
+}
+
+// Fills failure with a new file that cannot be made in the folder shown.
+void tellNoNewFile(Failure& failure, const std::string& shown, int error, const char* text) {
+    tell(failure, error, "cannot create a file in " + (shown.empty() ? std::string("./") : shown) + ": " + text);
+}
 
 // The folder part of path, with its closing slash; empty for a bare name.
 std::string folderOf(const std::string& path) {
@@ -88,22 +100,22 @@ bool openFolder(const std::string& path, Place& place) {
 // Finds where a save to path writes: each symbolic link at the end of the
 // name followed, live or dangling, to the name it holds, unless mayFollow
 // refuses it; the folders along the way are the system's to follow. On
-// failure returns false with the reason in why: the folder that cannot be
+// failure returns false and fills failure: the folder that cannot be
 // opened, the refused link, a chain of links too long to be followed.
-bool resolve(const char* path, Place& place, char* why, std::size_t whySize) {
+bool resolve(const char* path, Place& place, Failure& failure) {
     // As many links as the kernel follows in one lookup.
     constexpr int kMostLinks = 40;
     std::string name = path;
     for (int hop = 0; hop <= kMostLinks; ++hop) {
         if (!openFolder(name, place)) {
-            std::snprintf(why, whySize, "cannot create a file in %s: %s", place.shown.empty() ? "./" : place.shown.c_str(),
-                          std::strerror(errno));
+            const int error = errno;
+            tellNoNewFile(failure, place.shown, error, std::strerror(error));
             return false;
         }
         struct stat status {};
         if (systemCalls.fstatat(place.folder, place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) return true;
-            tell(why, whySize, std::strerror(errno));
+            tell(failure, errno);
             return false;
         }
         if (!S_ISLNK(status.st_mode)) {
@@ -113,17 +125,17 @@ bool resolve(const char* path, Place& place, char* why, std::size_t whySize) {
         }
         struct stat folder {};
         if (systemCalls.fstat(place.folder, &folder) != 0) {
-            tell(why, whySize, std::strerror(errno));
+            tell(failure, errno);
             return false;
         }
         if (!mayFollow(folder, status)) {
-            tell(why, whySize, kRefusedLink);
+            tell(failure, 0, kRefusedLink);
             return false;
         }
         std::string held(static_cast<std::size_t>(status.st_size) + 1, '\0');
         const ssize_t length = systemCalls.readlinkat(place.folder, place.name.c_str(), held.data(), held.size());
         if (length < 0) {
-            tell(why, whySize, std::strerror(errno));
+            tell(failure, errno);
             return false;
         }
         // A link that grew since it was looked at is looked at again.
@@ -131,7 +143,7 @@ bool resolve(const char* path, Place& place, char* why, std::size_t whySize) {
         held.resize(static_cast<std::size_t>(length));
         name = held[0] == '/' ? held : place.shown + held;
     }
-    tell(why, whySize, std::strerror(ELOOP));
+    tell(failure, ELOOP);
     return false;
 }
 
@@ -243,8 +255,8 @@ int createTemporary(int folder, char (&temporary)[16]) {
 
 bool nameSameFile(const char* first, const char* second) {
     Place one, other;
-    char why[256];
-    if (!resolve(first, one, why, sizeof why) || !resolve(second, other, why, sizeof why)) return false;
+    Failure failure;
+    if (!resolve(first, one, failure) || !resolve(second, other, failure)) return false;
     // Two files that exist are one when they are one inode: hard links too.
     if (one.exists && other.exists) {
         return one.status.st_dev == other.status.st_dev && one.status.st_ino == other.status.st_ino;
@@ -282,11 +294,11 @@ SavedFile::~SavedFile() {
     delete pending_;
 }
 
-bool SavedFile::open(char* why, std::size_t whySize) {
+bool SavedFile::open(Failure& failure) {
     Place place;
-    if (!resolve(path_, place, why, whySize)) return false;
+    if (!resolve(path_, place, failure)) return false;
     if (place.exists && !S_ISREG(place.status.st_mode)) {
-        tell(why, whySize, "not a regular file");
+        tell(failure, 0, "not a regular file");
         return false;
     }
     target_ = place.name;
@@ -311,7 +323,7 @@ bool SavedFile::open(char* why, std::size_t whySize) {
     if (fd < 0) {
         // The file is written beside the target and renamed: a folder that
         // is there but takes no new file (/proc, /sys) says "no such file".
-        std::snprintf(why, whySize, "cannot create a file in %s: %s", place.shown.empty() ? "./" : place.shown.c_str(),
+        tellNoNewFile(failure, place.shown, error,
                       error == ENOENT ? "the folder takes no new files" : std::strerror(error));
         return false;
     }
@@ -322,14 +334,14 @@ bool SavedFile::open(char* why, std::size_t whySize) {
     systemCalls.umask(mask);
     const mode_t mode = place.exists ? (place.status.st_mode & 07777) : (0666 & ~mask);
     if (systemCalls.fchmod(fd, mode) != 0 || (stream_ = ::fdopen(fd, "wb")) == nullptr) {
-        tell(why, whySize, std::strerror(errno));
+        tell(failure, errno);
         systemCalls.close(fd);
         return false;
     }
     return true;
 }
 
-bool SavedFile::commit(char* why, std::size_t whySize) {
+bool SavedFile::commit(Failure& failure) {
     int error = writeError_;
     if (error == 0 && std::fflush(stream_) != 0) error = errno;
     if (error == 0 && systemCalls.fsync(::fileno(stream_)) != 0) error = errno;
@@ -337,7 +349,7 @@ bool SavedFile::commit(char* why, std::size_t whySize) {
     stream_ = nullptr;
     if (error == 0 && !closed) error = errno;
     if (error != 0) {
-        tell(why, whySize, std::strerror(error));
+        tell(failure, error);
         return false;
     }
     {
@@ -345,7 +357,8 @@ bool SavedFile::commit(char* why, std::size_t whySize) {
         // the saved file's new name's old one, or leaves the temporary.
         const EndingSignalsBlocked blocked;
         if (systemCalls.renameat(pending_->folder, pending_->temporary, pending_->folder, target_.c_str()) != 0) {
-            std::snprintf(why, whySize, "cannot put the new file in its place: %s", std::strerror(errno));
+            error = errno;
+            tell(failure, error, std::string("cannot put the new file in its place: ") + std::strerror(error));
             return false;
         }
         committed_ = true;
@@ -356,8 +369,9 @@ bool SavedFile::commit(char* why, std::size_t whySize) {
     // name files in cannot be synced, nor can one whose file system keeps
     // nothing to sync (EINVAL).
     if (pending_->syncable && systemCalls.fsync(pending_->folder) != 0 && errno != EINVAL) {
-        std::snprintf(why, whySize, "the new file is in its place, but its folder could not be synced: %s",
-                      std::strerror(errno));
+        error = errno;
+        tell(failure, error,
+             std::string("the new file is in its place, but its folder could not be synced: ") + std::strerror(error));
         return false;
     }
     return true;

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "platform/saved_file.h"
 #include "platform/system_windows.h"
@@ -15,9 +17,15 @@ namespace zcurve::platform {
 
 namespace {
 
-void tell(char* why, std::size_t whySize, const std::string& reason) {
-    std::snprintf(why, whySize, "%s", reason.c_str());
+// Fills failure with the errno of the call that failed (0 for none) and the
+// words, where the errno alone does not say it.
+void tell(Failure& failure, int error, std::string reason = {}) {
+    failure.error = error;
+    failure.reason = std::move(reason);
 }
+
+// Fills failure with a Windows error, in its own words.
+void tellSystem(Failure& failure, DWORD error) { tell(failure, errnoOf(error), describeError(error)); }
 
 // The folder part of path, with its closing separator; empty for a bare name.
 std::wstring folderOf(const std::wstring& path) {
@@ -134,10 +142,10 @@ SavedFile::~SavedFile() {
     if (!temporary_.empty() && !committed_) DeleteFileW(widen(temporary_, CP_UTF8).c_str());
 }
 
-bool SavedFile::open(char* why, std::size_t whySize) {
+bool SavedFile::open(Failure& failure) {
     std::wstring target;
     if (examine(widen(path_, CP_UTF8), target) == Existing::other) {
-        tell(why, whySize, "not a regular file");
+        tell(failure, 0, "not a regular file");
         return false;
     }
     target_ = narrow(target, CP_UTF8);
@@ -155,14 +163,14 @@ bool SavedFile::open(char* why, std::size_t whySize) {
         if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
     }
     if (handle == INVALID_HANDLE_VALUE) {
-        tell(why, whySize, describeError(GetLastError()));
+        tellSystem(failure, GetLastError());
         return false;
     }
     temporary_ = narrow(temporary, CP_UTF8);
     // Binary: the C runtime's text mode would turn each LF into CR LF.
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_WRONLY);
     if (fd < 0 || (stream_ = _fdopen(fd, "wb")) == nullptr) {
-        tell(why, whySize, std::strerror(errno));
+        tell(failure, errno);
         if (fd >= 0) {
             _close(fd);
         } else {
@@ -173,7 +181,7 @@ bool SavedFile::open(char* why, std::size_t whySize) {
     return true;
 }
 
-bool SavedFile::commit(char* why, std::size_t whySize) {
+bool SavedFile::commit(Failure& failure) {
     int error = writeError_;
     DWORD systemError = 0;
     if (error == 0 && std::fflush(stream_) != 0) error = errno;
@@ -204,11 +212,11 @@ bool SavedFile::commit(char* why, std::size_t whySize) {
         }
     }
     if (systemError != 0) {
-        tell(why, whySize, describeError(systemError));
+        tellSystem(failure, systemError);
         return false;
     }
     if (error != 0) {
-        tell(why, whySize, std::strerror(error));
+        tell(failure, error);
         return false;
     }
     committed_ = true;

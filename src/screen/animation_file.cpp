@@ -3,8 +3,6 @@
 #include <gif_lib.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 
 #include "platform/saved_file.h"
 #include "protocol/kit.h"
@@ -39,9 +37,13 @@ void FrameRecorder::present(const std::uint8_t* pixels) {
 namespace {
 
 // The reason for a GIF library error: the system's, where a write failed.
-void describe(const platform::SavedFile& file, int error, char* why, std::size_t whySize) {
-    const char* text = file.writeError() != 0 ? std::strerror(file.writeError()) : GifErrorString(error);
-    std::snprintf(why, whySize, "%s", text != nullptr ? text : "GIF error");
+void describe(const platform::SavedFile& file, int error, Failure& failure) {
+    if (file.writeError() != 0) {
+        failure = {file.writeError(), {}};
+        return;
+    }
+    const char* text = GifErrorString(error);
+    failure = {0, text != nullptr ? text : "GIF error"};
 }
 
 int writeToFile(GifFileType* gif, const GifByteType* data, int length) {
@@ -103,16 +105,16 @@ bool writeGif(platform::SavedFile& file, const FrameRecorder& recorder, int fram
 
 }  // namespace
 
-bool writeAnimatedGif(const char* path, const FrameRecorder& recorder, int frameDelay, int lastDelay, char* why,
-                      std::size_t whySize) {
+bool writeAnimatedGif(const char* path, const FrameRecorder& recorder, int frameDelay, int lastDelay,
+                      Failure& failure) {
     platform::SavedFile file(path);
-    if (!file.open(why, whySize)) return false;
+    if (!file.open(failure)) return false;
     int error = 0;
     if (!writeGif(file, recorder, frameDelay, lastDelay, error)) {
-        describe(file, error, why, whySize);
+        describe(file, error, failure);
         return false;
     }
-    return file.commit(why, whySize);
+    return file.commit(failure);
 }
 
 }  // namespace zcurve::screen

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "screen/display.h"
+#include "state/failure.h"
 
 namespace zcurve::screen {
 
@@ -42,8 +43,8 @@ private:
 
 // Writes the recorded frames as a looping GIF, whole or not at all (see
 // SavedFile): frameDelay hundredths of a second a frame, the last held for
-// lastDelay. On failure returns false with the reason in why.
-bool writeAnimatedGif(const char* path, const FrameRecorder& recorder, int frameDelay, int lastDelay, char* why,
-                      std::size_t whySize);
+// lastDelay. On failure returns false and fills failure.
+bool writeAnimatedGif(const char* path, const FrameRecorder& recorder, int frameDelay, int lastDelay,
+                      Failure& failure);
 
 }  // namespace zcurve::screen

@@ -4,7 +4,6 @@
 
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
 
 #include "platform/saved_file.h"
 
@@ -12,14 +11,15 @@ namespace zcurve::screen {
 
 namespace {
 
+// The library's message, kept where its error callback can write it without
+// allocating: the callback leaves through a longjmp, past libpng's frames.
 struct PngFailure {
-    char* why;
-    std::size_t whySize;
+    char message[256] = "";
 };
 
 void onPngError(png_structp png, png_const_charp message) {
     auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
-    std::snprintf(failure->why, failure->whySize, "%s", message);
+    std::snprintf(failure->message, sizeof failure->message, "%s", message);
     png_longjmp(png, 1);
 }
 
@@ -32,18 +32,21 @@ void writeToFile(png_structp png, png_bytep data, std::size_t length) {
 // The file is written out and synced once, when it is committed.
 void flushNothing(png_structp) {}
 
-// Writes the picture into file; false with the reason in why.
-bool writePng(platform::SavedFile& file, const std::uint8_t* pixels, const protocol::Palette& palette, char* why, std::size_t whySize) {
-    PngFailure failure{why, whySize};
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, onPngError, onPngWarning);
+// Writes the picture into file; false, with the library's reason in
+// failure, when it cannot.
+bool writePng(platform::SavedFile& file, const std::uint8_t* pixels, const protocol::Palette& palette,
+              Failure& failure) {
+    PngFailure library;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &library, onPngError, onPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (png == nullptr || info == nullptr) {
         png_destroy_write_struct(&png, nullptr);
-        std::snprintf(why, whySize, "out of memory");
+        failure = {0, "out of memory"};
         return false;
     }
     if (setjmp(png_jmpbuf(png)) != 0) {
         png_destroy_write_struct(&png, &info);
+        failure = {0, library.message};
         return false;
     }
     png_set_write_fn(png, &file, writeToFile, flushNothing);
@@ -65,16 +68,16 @@ bool writePng(platform::SavedFile& file, const std::uint8_t* pixels, const proto
 
 }  // namespace
 
-bool writePalettePng(const char* path, const std::uint8_t* pixels, const protocol::Palette& palette, char* why,
-                     std::size_t whySize) {
+bool writePalettePng(const char* path, const std::uint8_t* pixels, const protocol::Palette& palette,
+                     Failure& failure) {
     platform::SavedFile file(path);
-    if (!file.open(why, whySize)) return false;
-    if (!writePng(file, pixels, palette, why, whySize)) {
+    if (!file.open(failure)) return false;
+    if (!writePng(file, pixels, palette, failure)) {
         // A failed write is the system's to explain, not the library's.
-        if (file.writeError() != 0) std::snprintf(why, whySize, "%s", std::strerror(file.writeError()));
+        if (file.writeError() != 0) failure = {file.writeError(), {}};
         return false;
     }
-    return file.commit(why, whySize);
+    return file.commit(failure);
 }
 
 }  // namespace zcurve::screen

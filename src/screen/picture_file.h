@@ -4,12 +4,13 @@
 #include <cstdint>
 
 #include "protocol/picture.h"
+#include "state/failure.h"
 
 namespace zcurve::screen {
 
 // Writes 640 × 480 colour indices as a palette PNG, whole or not at all (see
-// SavedFile). On failure returns false with the reason in why.
-bool writePalettePng(const char* path, const std::uint8_t* pixels, const protocol::Palette& palette, char* why,
-                     std::size_t whySize);
+// SavedFile). On failure returns false and fills failure.
+bool writePalettePng(const char* path, const std::uint8_t* pixels, const protocol::Palette& palette,
+                     Failure& failure);
 
 }  // namespace zcurve::screen
