@@ -13,8 +13,6 @@
 //   the failures: a fatal error while the picture shows, a window that
 //     cannot be had, a display lost during the frames;
 //   the closing wait ended from the picture, during the frames and after;
-//   the display program never outliving zcurve, and the limits under which
-//     it cannot start;
 //   what --display auto takes, and where it goes on when the window cannot
 //     be had.
 #include <fcntl.h>
@@ -478,88 +476,6 @@ TEST(DisplayProgram, KeysInThePictureEndTheClosingWait) {
         ::kill(stage.fakePid(), SIGUSR1);
         expectDrawnRun(stage, run.status(), key);
         EXPECT_EQ(readFile(stage.dir.file("err")), "") << key;
-    }
-}
-
-// However zcurve ends, the display program sees the end of its input and
-// ends: a normal stop, the end of input in the closing wait (F6501), a
-// SIGTERM, a SIGKILL.
-TEST(DisplayProgram, TheDisplayProgramNeverOutlivesZcurve) {
-    struct Case {
-        const char* name;
-        int signal;  // 0: the input decides
-        bool line;   // the closing wait's line is typed; else the input ends there
-        int status;
-    };
-    const Case cases[] = {
-        {"a normal end", 0, true, 0},
-        {"F6501 in the closing wait", 0, false, 1},
-        {"SIGTERM", SIGTERM, false, 128 + SIGTERM},
-        {"SIGKILL", SIGKILL, false, 128 + SIGKILL},
-    };
-    for (const Case& c : cases) {
-        Stage stage;
-        Session run(stage, {"--display", "window"}, kX11);
-        run.type(kFiveLines);
-        ASSERT_TRUE(waitFor([&] { return inConsoleWait(run.pid()); })) << c.name;
-        const pid_t fake = stage.fakePid();
-        ASSERT_GT(fake, 0) << c.name;
-        if (c.signal != 0) {
-            ::kill(run.pid(), c.signal);
-        } else if (c.line) {
-            run.type("\n");
-        } else {
-            run.endInput();
-        }
-        EXPECT_EQ(run.status(), c.status) << c.name;
-        EXPECT_TRUE(waitFor([&] { return processEnded(fake); })) << c.name << ": the display program outlived zcurve";
-    }
-}
-
-// Limits under which a display program cannot start: an address space too
-// small for a dynamically linked program (the loader, the C and C++
-// libraries), where the static zcurve fits in 2 MiB; one process for the
-// user, so that the program cannot be started at all. No crash: --display
-// window says why, auto says nothing, and the picture is drawn.
-TEST(DisplayProgram, LimitsOnAddressSpaceAndProcessesLeaveThePictureDrawn) {
-    struct Case {
-        const char* name;
-        std::vector<std::string> prefix;
-        const char* why;
-    };
-    const Case cases[] = {
-        {"an address space of 3 MiB", {"prlimit", "--as=3145728"}, "ended before it answered"},
-        {"one process for the user",
-         {"prlimit", "--nproc=1", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"},
-         "Resource temporarily unavailable"},
-    };
-    for (const Case& c : cases) {
-        if (c.prefix[1].rfind("--as", 0) == 0 && !linkedStatically(ZCURVE_BINARY)) {
-            std::printf("%s: left out, zcurve is linked dynamically in this build\n", c.name);
-            continue;
-        }
-        if (c.prefix.size() > 2 && ::geteuid() != 0) {
-            std::printf("%s: left out, it needs root to run zcurve as another user\n", c.name);
-            continue;
-        }
-        for (const char* mode : {"window", "auto"}) {
-            const std::string label = std::string(c.name) + ", --display " + mode;
-            Stage stage;
-            ::chmod(stage.dir.path().c_str(), 0777);
-            Wiring wiring;
-            wiring.prefix = c.prefix;
-            Session run(stage, {"--display", mode, "--save-picture", "pic.png"}, kX11, wiring);
-            run.type(kSixLines);
-            expectDrawnRun(stage, run.status(), label);
-            const std::string err = readFile(stage.dir.file("err"));
-            if (std::string(mode) == "window") {
-                EXPECT_EQ(err.rfind("zcurve: no window could be opened: ", 0), 0U) << label << ": " << err;
-                EXPECT_NE(err.find(c.why), std::string::npos) << label << ": " << err;
-                EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << label << ": " << err;
-            } else {
-                EXPECT_EQ(err, "") << label;
-            }
-        }
     }
 }
 

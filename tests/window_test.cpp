@@ -1,6 +1,8 @@
 // The picture in a real window: the real zcurve and the real zcurve-window
 // beside it, under an X server of the test's own (Xvfb), with screenshots,
-// keys sent to the window, and the server or the window taken away.
+// keys sent to the window, and the server or the window taken away; and the
+// cases every display program shares, each run against the fake display
+// program and the real window.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -219,46 +222,6 @@ TEST(Window, UnderAWindowManagerTheWindowKeepsItsScale) {
     ::waitpid(manager, nullptr, 0);
 }
 
-// However zcurve ends, the window program ends with it and the window goes.
-TEST(Window, TheWindowProgramNeverOutlivesZcurve) {
-    if (!haveWindowProgram()) GTEST_SKIP() << "zcurve-window is not built";
-    if (!haveServerTools()) GTEST_SKIP() << "needs Xvfb, xdotool and import";
-
-    struct Case {
-        const char* name;
-        int signal;    // 0: the input decides
-        bool endLine;  // the closing wait's line is typed; else the input ends there
-        int status;
-    };
-    const Case cases[] = {
-        {"a normal end", 0, true, 0},
-        {"F6501 in the closing wait", 0, false, 1},
-        {"SIGTERM", SIGTERM, false, 128 + SIGTERM},
-        {"SIGKILL", SIGKILL, false, 128 + SIGKILL},
-    };
-    for (const Case& c : cases) {
-        XServer x;
-        ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-        const Stage stage(kWindowProgram.c_str(), nullptr);
-        Session run(stage, {"--display", "window"}, {{"DISPLAY", x.display().c_str()}});
-        run.type(kFiveLines);
-        ASSERT_TRUE(waitFor([&] { return inConsoleWait(run.pid()); })) << c.name;
-        const std::vector<pid_t> programs = children(run.pid());
-        ASSERT_EQ(programs.size(), 1U) << c.name;
-        ASSERT_TRUE(windowShown(x)) << c.name;
-        if (c.signal != 0) {
-            ::kill(run.pid(), c.signal);
-        } else if (c.endLine) {
-            run.type("\n");
-        } else {
-            run.endInput();
-        }
-        EXPECT_EQ(run.status(), c.status) << c.name;
-        EXPECT_TRUE(waitFor([&] { return processEnded(programs[0]); })) << c.name << ": the window program outlived zcurve";
-        EXPECT_TRUE(waitFor([&] { return !windowThere(x); })) << c.name << ": the window outlived zcurve";
-    }
-}
-
 // A window program that cannot show a window says why, in one line, when a
 // window was asked for; auto falls back to memory without a word. Either
 // way the picture is drawn.
@@ -286,41 +249,62 @@ TEST(Window, AWindowProgramThatFailsIsToldOnlyWhenAWindowWasAskedFor) {
     }
 }
 
-// The real window program under limits it cannot start under, with an X
-// server there to take its window: an address space too small for it and its
-// libraries, and one process for the user. No crash, no window; --display
-// window says why, auto says nothing, and the picture is drawn.
-TEST(Window, LimitsOnAddressSpaceAndProcessesLeaveThePictureDrawn) {
-    if (!haveWindowProgram()) GTEST_SKIP() << "zcurve-window is not built";
-    if (!haveServerTools()) GTEST_SKIP() << "needs Xvfb, xdotool and import";
-    struct Case {
-        const char* name;
-        std::vector<std::string> prefix;
-    };
-    const Case cases[] = {
-        {"an address space of 3 MiB", {"prlimit", "--as=3145728"}},
-        {"one process for the user",
-         {"prlimit", "--nproc=1", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}},
-    };
-    XServer x;
-    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-    for (const Case& c : cases) {
-        if (c.prefix[1].rfind("--as", 0) == 0 && !linkedStatically(ZCURVE_BINARY)) continue;  // zcurve would not fit
-        if (c.prefix.size() > 2 && ::geteuid() != 0) continue;  // only root runs zcurve as another user
+// The cases that hold for every display program, written once and run
+// against two: the fake (tests/fake_display_program.cpp), which any machine
+// runs, and the real zcurve-window under an X server of the test's own.
+struct DisplaySide {
+    const char* name;
+    const char* window;  // the window kind's program beside zcurve
+    const char* others;  // every other kind's, or nullptr: none
+    bool real;           // the real window program: it needs its X server
+};
+
+const DisplaySide kSides[] = {
+    {"fake", ZCURVE_FAKE_DISPLAY, ZCURVE_FAKE_DISPLAY, false},
+    {"window", ZCURVE_BUILD_DIR "/zcurve-window", nullptr, true},
+};
+
+// A side's name, where a case's name shows its parameter.
+void PrintTo(const DisplaySide& side, std::ostream* out) { *out << side.name; }
+
+class EitherDisplayProgram : public ::testing::TestWithParam<DisplaySide> {
+protected:
+    void SetUp() override {
+        if (!GetParam().real) return;  // the fake asks no X server
+        if (!haveWindowProgram()) GTEST_SKIP() << "zcurve-window is not built";
+        if (!haveServerTools()) GTEST_SKIP() << "needs Xvfb, xdotool and import";
+        server_.emplace();
+        ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
+    }
+
+    // The environment of a run: the test's own server for the real program,
+    // for the fake a display that nothing answers, as it never asks one.
+    Session::Environment environment() const {
+        if (!server_) return {{"DISPLAY", ":7"}, {"WAYLAND_DISPLAY", nullptr}};
+        return {{"DISPLAY", server_->display().c_str()}, {"XAUTHORITY", nullptr}, {"WAYLAND_DISPLAY", nullptr}};
+    }
+
+    // Whether a window named zcurve is on the server; the fake's never is.
+    bool windowThere() const { return server_ && zcurve::testing::windowThere(*server_); }
+
+    // The limits' run: under PREFIX, with --display window and auto, the
+    // picture drawn in memory, --display window saying WHY in one line, auto
+    // silent, and no window left.
+    void expectLimitsLeaveThePictureDrawn(const std::vector<std::string>& prefix, const char* why) const {
         for (const char* mode : {"window", "auto"}) {
-            const std::string label = std::string(c.name) + ", --display " + mode;
-            const Stage stage(kWindowProgram.c_str(), nullptr);
+            const std::string label = std::string(GetParam().name) + ", --display " + mode;
+            const Stage stage(GetParam().window, GetParam().others);
             ::chmod(stage.dir.path().c_str(), 0777);
             Wiring wiring;
-            wiring.prefix = c.prefix;
-            Session run(stage, {"--display", mode, "--save-picture", "pic.png"},
-                        {{"DISPLAY", x.display().c_str()}, {"XAUTHORITY", nullptr}}, wiring);
+            wiring.prefix = prefix;
+            Session run(stage, {"--display", mode, "--save-picture", "pic.png"}, environment(), wiring);
             run.type("3\n14\n\n\n\n\n");
             EXPECT_EQ(run.status(), 0) << label;
             EXPECT_EQ(readFile(stage.dir.file("out")), modelTranscript(false)) << label;
             const std::string err = readFile(stage.dir.file("err"));
             if (std::string(mode) == "window") {
                 EXPECT_EQ(err.rfind("zcurve: no window could be opened: ", 0), 0U) << label << ": " << err;
+                EXPECT_NE(err.find(why), std::string::npos) << label << ": " << err;
                 EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << label << ": " << err;
             } else {
                 EXPECT_EQ(err, "") << label;
@@ -328,9 +312,70 @@ TEST(Window, LimitsOnAddressSpaceAndProcessesLeaveThePictureDrawn) {
             Image image;
             ASSERT_TRUE(readPng(stage.dir.file("pic.png"), image)) << label;
             EXPECT_TRUE(image.rgb == toRgb(modelPicture(3, 14))) << label;
-            EXPECT_FALSE(windowThere(x)) << label;
+            EXPECT_FALSE(windowThere()) << label;
         }
     }
+
+private:
+    std::optional<XServer> server_;
+};
+
+INSTANTIATE_TEST_SUITE_P(, EitherDisplayProgram, ::testing::ValuesIn(kSides),
+                         [](const ::testing::TestParamInfo<DisplaySide>& side) { return std::string(side.param.name); });
+
+// However zcurve ends, the display program sees the end of its input and
+// ends, and its window goes: a normal stop, the end of input in the closing
+// wait (F6501), a SIGTERM, a SIGKILL.
+TEST_P(EitherDisplayProgram, NeverOutlivesZcurve) {
+    struct Case {
+        const char* name;
+        int signal;    // 0: the input decides
+        bool endLine;  // the closing wait's line is typed; else the input ends there
+        int status;
+    };
+    const Case cases[] = {
+        {"a normal end", 0, true, 0},
+        {"F6501 in the closing wait", 0, false, 1},
+        {"SIGTERM", SIGTERM, false, 128 + SIGTERM},
+        {"SIGKILL", SIGKILL, false, 128 + SIGKILL},
+    };
+    for (const Case& c : cases) {
+        const Stage stage(GetParam().window, GetParam().others);
+        Session run(stage, {"--display", "window"}, environment());
+        run.type(kFiveLines);
+        ASSERT_TRUE(waitFor([&] { return inConsoleWait(run.pid()); })) << c.name;
+        const std::vector<pid_t> programs = children(run.pid());
+        ASSERT_EQ(programs.size(), 1U) << c.name;
+        if (GetParam().real) {
+            ASSERT_TRUE(windowThere()) << c.name;
+        }
+        if (c.signal != 0) {
+            ::kill(run.pid(), c.signal);
+        } else if (c.endLine) {
+            run.type("\n");
+        } else {
+            run.endInput();
+        }
+        EXPECT_EQ(run.status(), c.status) << c.name;
+        EXPECT_TRUE(waitFor([&] { return processEnded(programs[0]); })) << c.name << ": the display program outlived zcurve";
+        EXPECT_TRUE(waitFor([&] { return !windowThere(); })) << c.name << ": the window outlived zcurve";
+    }
+}
+
+// An address space too small for a dynamically linked display program (the
+// loader, the C and C++ libraries), where the static zcurve fits: the
+// program ends before it answers.
+TEST_P(EitherDisplayProgram, AnAddressSpaceTooSmallForItLeavesThePictureDrawn) {
+    if (!linkedStatically(ZCURVE_BINARY)) GTEST_SKIP() << "zcurve is linked dynamically in this build: it would not fit";
+    expectLimitsLeaveThePictureDrawn({"prlimit", "--as=3145728"}, "ended before it answered");
+}
+
+// One process for the user: the display program cannot be started at all.
+TEST_P(EitherDisplayProgram, OneProcessForTheUserLeavesThePictureDrawn) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run zcurve as another user";
+    expectLimitsLeaveThePictureDrawn(
+        {"prlimit", "--nproc=1", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"},
+        "Resource temporarily unavailable");
 }
 
 }  // namespace
