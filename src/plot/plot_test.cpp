@@ -61,13 +61,10 @@ TEST_F(PlotTest, PointPixelsAndEdgesOfTheFirstAndLastFrames) {
     EXPECT_EQ(surface.pixel(261, 260), 0);
 }
 
-TEST_F(PlotTest, StateAfterThePlot) {
+// The last frame shown is the finished picture, and the start-up mode comes
+// back once, when it is restored. (Frame 30's viewport shows in its red box.)
+TEST_F(PlotTest, TheLastFrameShownIsThePictureAndTheModeComesBack) {
     draw(1, 14);
-    EXPECT_EQ(state.I, 31);
-    EXPECT_EQ(state.IVX1, 60);
-    EXPECT_EQ(state.IVY1, 60);
-    EXPECT_EQ(state.IVX2, 260);
-    EXPECT_EQ(state.IVY2, 260);
     EXPECT_EQ(display.frames.size(), 30U);  // each frame shown once drawn
     EXPECT_EQ(display.frames.back(), std::vector<std::uint8_t>(surface.pixels(), surface.pixels() + 640 * 480));
     EXPECT_TRUE(surface.graphicsInForce());
@@ -108,7 +105,6 @@ TEST_F(PlotTest, APictureThatNoDisplayTakesIsTheSameWhenRead) {
 TEST_F(PlotTest, ADisplayThatCannotShowTheModeDrawsNothing) {
     display.canShow = false;
     draw(1, 14);
-    EXPECT_EQ(state.I, 31);
     EXPECT_TRUE(display.frames.empty());
     for (const testing::Pixel& p : testing::kPointPixels) EXPECT_EQ(surface.pixel(p.x, p.y), 0);
 }

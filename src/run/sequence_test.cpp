@@ -7,6 +7,7 @@
 
 #include "console_rig.h"
 #include "fake_display.h"
+#include "picture_model.h"
 #include "transcript.h"
 
 namespace zcurve {
@@ -43,8 +44,9 @@ TEST(RunSequence, CompleteRunsOnEveryConsole) {
             EXPECT_EQ(display.closes, 1) << name;  // the start-up mode came back before the stop
             EXPECT_EQ(rig.io.output, testing::modelTranscript(console)) << name;
             EXPECT_EQ(rig.io.error, "") << name;
-            EXPECT_EQ(state.ICOLF, 1) << name;
-            EXPECT_EQ(state.ICOLP, 14) << name;
+            // The colours read are the picture's: frames in 1, points in 14.
+            ASSERT_EQ(display.frames.size(), 30U) << name;
+            EXPECT_TRUE(display.frames.back() == testing::modelPicture(1, 14)) << name;
             EXPECT_EQ(rig.io.consumed, rig.io.input.size() - (console.stdinDevice ? 2 : 0)) << name;
         }
     }

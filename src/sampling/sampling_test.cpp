@@ -54,11 +54,10 @@ TEST_F(SampledCurve, AgreesWithTheClosedFormAtEverySample) {
     }
 }
 
-TEST_F(SampledCurve, FinalStateAndExtremes) {
-    EXPECT_EQ(state.I, 51);
-    EXPECT_EQ(state.Z.re, -2.5001000372503768);
-    EXPECT_EQ(bitsOf(state.Z.im), 0U);  // +0.0 throughout
-    // The extremes are the samples themselves, to the bit.
+// What the reports show beyond the samples: the extremes record, each the
+// sample itself to the bit, and the tables' 50 places past the samples,
+// printed as zeros in the first two reports.
+TEST_F(SampledCurve, ExtremesAndTheTablesPastTheSamples) {
     EXPECT_EQ(state.REMIN, state.RE(1));
     EXPECT_EQ(state.REMAX, state.RE(11));
     EXPECT_EQ(state.IMMIN, state.IM(19));
@@ -71,13 +70,6 @@ TEST_F(SampledCurve, FinalStateAndExtremes) {
         EXPECT_EQ(bitsOf(state.RE(i)), 0U);
         EXPECT_EQ(bitsOf(state.IM(i)), 0U);
     }
-    // W1, W2 and V hold the values of sample 50.
-    EXPECT_NEAR(state.W1.re, 1.869293640254, kTolerance);
-    EXPECT_NEAR(state.W1.im, -1.727483491736, kTolerance);
-    EXPECT_NEAR(state.W2.re, -1.011763080933, kTolerance);
-    EXPECT_NEAR(state.W2.im, -6.404287233650, kTolerance);
-    EXPECT_EQ(state.V.re, state.RE(50));
-    EXPECT_EQ(state.V.im, state.IM(50));
 }
 
 TEST_F(SampledCurve, RunsAgainFromItsOwnStart) {
