@@ -528,12 +528,18 @@ TEST(DisplayProgram, AutoGoesOnToTheTerminalWhenTheWindowCannotBeHad) {
         {"a window program that ends before it answers", "/bin/false", ":7", true, "zcurve-terminal"},
         {"no window program, a console that is no terminal", nullptr, ":7", false, nullptr},
     };
+    int leftOut = 0;
     for (const Case& c : cases) {
-        if (!haveWindow && c.windowProgram == window.c_str()) continue;
+        if (!haveWindow && c.windowProgram == window.c_str()) {
+            ++leftOut;
+            continue;
+        }
         Stage stage(c.windowProgram);
         runAuto(stage, c.name, c.terminal, c.terminal, "xterm", c.display, c.started);
         EXPECT_EQ(readFile(stage.dir.file("err")), "") << c.name;
     }
+    // The cases that ran have been checked; a failure among them stands.
+    if (leftOut > 0) GTEST_SKIP() << leftOut << " cases need zcurve-window, which is not built";
 }
 
 }  // namespace
