@@ -28,6 +28,14 @@ std::string readToEnd(ChannelHandle from) {
     }
 }
 
+// What startChild came to: 0 when it started the child, else the errno
+// that its failure holds (-1 for a failure that holds none).
+int startError(ChildProcess& child) {
+    Failure failure;
+    if (startChild(child, failure)) return 0;
+    return failure.error != 0 ? failure.error : -1;
+}
+
 TEST(ChildProcess, ItsDescriptorsAreThePipesAndTheNullDevice) {
     ChildProcess child;
     child.program = "/bin/sh";
@@ -35,7 +43,7 @@ TEST(ChildProcess, ItsDescriptorsAreThePipesAndTheNullDevice) {
     child.input = ChildProcess::Stream::pipe;
     child.output = ChildProcess::Stream::pipe;
     child.error = ChildProcess::Stream::null;
-    ASSERT_EQ(startChild(child), 0);
+    ASSERT_EQ(startError(child), 0);
     ASSERT_NE(child.toChild, kNoChannel);
     ASSERT_NE(child.fromChild, kNoChannel);
     ASSERT_EQ(::write(static_cast<int>(child.toChild), "it\n", 3), 3);
@@ -57,7 +65,7 @@ TEST(ChildProcess, AProgramThatCannotRunIsAnErrnoAndNoChild) {
         child.program = c.program;
         child.arguments = {"program"};
         child.output = ChildProcess::Stream::pipe;
-        EXPECT_EQ(startChild(child), c.error) << c.program;
+        EXPECT_EQ(startError(child), c.error) << c.program;
         EXPECT_EQ(child.process, -1) << c.program;
         EXPECT_EQ(child.fromChild, kNoChannel) << c.program;
     }
@@ -67,7 +75,7 @@ TEST(ChildProcess, ItsEndIsWaitedForOrForcedOnceTheLimitHasPassed) {
     ChildProcess ends;
     ends.program = "/bin/sh";
     ends.arguments = {"sh", "-c", "exit 3"};
-    ASSERT_EQ(startChild(ends), 0);
+    ASSERT_EQ(startError(ends), 0);
     int status = finishChild(ends);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
 
@@ -76,7 +84,7 @@ TEST(ChildProcess, ItsEndIsWaitedForOrForcedOnceTheLimitHasPassed) {
     deaf.program = "/bin/sh";
     deaf.arguments = {"sh", "-c", "trap '' TERM HUP; exec sleep 1000"};
     deaf.input = ChildProcess::Stream::pipe;
-    ASSERT_EQ(startChild(deaf), 0);
+    ASSERT_EQ(startError(deaf), 0);
     status = finishChild(deaf, 0);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
     EXPECT_EQ(deaf.process, -1);

@@ -135,17 +135,20 @@ public:
     // The host's own interpreter is recorded as a run of "/bin/sh -c",
     // which gives hostInterpreterError.
     int hostInterpreterError = 0;
-    int runHostInterpreter(const char* command) override {
+    bool runHostInterpreter(const char* command, Failure& failure) override {
         runs.push_back({"/bin/sh", {"/bin/sh", "-c", command}});
-        return hostInterpreterError;
+        if (hostInterpreterError != 0) failure = {hostInterpreterError, {}};
+        return hostInterpreterError == 0;
     }
 
-    int runAndWait(const char* program, char* const argv[]) override {
+    bool runAndWait(const char* program, char* const argv[], Failure& failure) override {
         Run run{program, {}};
         for (char* const* arg = argv; *arg != nullptr; ++arg) run.argv.emplace_back(*arg);
         runs.push_back(run);
         const auto found = startErrors.find(program);
-        return found == startErrors.end() ? defaultError : found->second;
+        const int error = found == startErrors.end() ? defaultError : found->second;
+        if (error != 0) failure = {error, {}};
+        return error == 0;
     }
 };
 

@@ -251,11 +251,12 @@ void ConsoleInput::runCommand(const char* command) {
     // Only a missing or inaccessible file moves on to the next interpreter;
     // any other failure to start ends the search. The child's status is
     // ignored.
-    int error = 0;
+    Failure failure;
+    bool ran = false;
     auto searchEnds = [&](const char* program) {
         argv[0] = const_cast<char*>(program);
-        error = processes_.runAndWait(program, argv);
-        return error != ENOENT && error != EACCES && error != ENOTDIR;
+        ran = processes_.runAndWait(program, argv, failure);
+        return ran || (failure.error != ENOENT && failure.error != EACCES && failure.error != ENOTDIR);
     };
     const auto found = [&]() {
         if (const char* comspec = processes_.environment("COMSPEC"); comspec != nullptr) {
@@ -283,12 +284,10 @@ void ConsoleInput::runCommand(const char* command) {
     }();
     // Neither is here: the host's own interpreter, where it has one, runs
     // the command line.
-    if (!found) error = processes_.runHostInterpreter(command);
+    if (!found) ran = processes_.runHostInterpreter(command, failure);
     // The run goes on, as it does after a command that failed; the user is
     // told that this one never ran.
-    if (error != 0) {
-        output_.tell({"zcurve: the command was not run: ", std::strerror(error)});
-    }
+    if (!ran) output_.tell({"zcurve: the command was not run: ", failure.what()});
 }
 
 }  // namespace zcurve

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/channel.h"
+#include "state/failure.h"
 
 namespace zcurve::platform {
 
@@ -55,10 +56,10 @@ struct ChildProcess {
     ~ChildProcess();  // as finishChild, with no wait: a child left running is killed
 };
 
-// Starts child. Returns 0, or the errno that kept it from starting (POSIX:
-// from the pipes, fork or exec; Windows: the error mapped to an errno), with
-// nothing left open.
-int startChild(ChildProcess& child);
+// Starts child. False, with nothing left open, when it cannot: failure then
+// holds the errno that kept it from starting (POSIX: from the pipes, fork or
+// exec; Windows: the error mapped to an errno) and no words.
+bool startChild(ChildProcess& child, Failure& failure);
 
 // Closes zcurve's ends of the pipes, waits at most limitMs (-1: as long as it
 // takes) for the child's end, kills it when it has not ended by then, and

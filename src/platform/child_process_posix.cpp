@@ -170,7 +170,7 @@ struct KernelDisposition {
 
 std::string baseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-int startChild(ChildProcess& child) {
+bool startChild(ChildProcess& child, Failure& failure) {
     int toChild[2] = {-1, -1};
     int fromChild[2] = {-1, -1};
     int report[2] = {-1, -1};
@@ -184,7 +184,8 @@ int startChild(ChildProcess& child) {
         for (int* fd : {&toChild[0], &toChild[1], &fromChild[0], &fromChild[1], &report[0], &report[1]}) {
             closeDescriptor(*fd);
         }
-        return error;
+        failure = {error, {}};
+        return false;
     };
     int error = 0;
     if (child.input == ChildProcess::Stream::pipe && (error = makePipe(toChild)) != 0) return giveUp(error);
@@ -254,7 +255,7 @@ int startChild(ChildProcess& child) {
     child.toChild = toChild[1];
     child.fromChild = fromChild[0];
     child.process = pid;
-    return 0;
+    return true;
 }
 
 int finishChild(ChildProcess& child, int limitMs) {

@@ -40,6 +40,14 @@ void (*interruptHandler())(int) {
     return now.sa_handler;
 }
 
+// What startChild came to: 0 when it started the child, else the errno
+// that its failure holds (-1 for a failure that holds none).
+int startError(ChildProcess& child) {
+    Failure failure;
+    if (startChild(child, failure)) return 0;
+    return failure.error != 0 ? failure.error : -1;
+}
+
 // cat, which would read its pipe until the end of time.
 void describeCat(ChildProcess& child, bool interruptsToChild) {
     child.program = "/bin/cat";
@@ -129,7 +137,7 @@ TEST(ChildStart, AFailedCallOnTheWayLeavesNothing) {
         describeCat(child, c.interruptsToChild);
         {
             const auto planted = c.plant();
-            EXPECT_EQ(startChild(child), c.error) << c.name;
+            EXPECT_EQ(startError(child), c.error) << c.name;
         }
         EXPECT_EQ(child.process, -1) << c.name;
         EXPECT_EQ(child.toChild, kNoChannel) << c.name;
@@ -160,7 +168,7 @@ TEST(ChildStart, TheReportIsReadThroughAnInterruption) {
                 if (callsSoFar == 1) return errno = EINTR, -1;
                 return callsSoFar < 8 ? host.read(fd, buffer, size) : (errno = EIO, -1);
             });
-            EXPECT_EQ(startChild(child), c.error) << c.program;
+            EXPECT_EQ(startError(child), c.error) << c.program;
         }
         EXPECT_EQ(callsSoFar, 2) << c.program;
         EXPECT_EQ(child.process != -1, c.error == 0) << c.program;
@@ -183,7 +191,7 @@ TEST(ChildStart, ThePipesKeepTheirFlagsAndMayKeepTheirSize) {
     });
     ChildProcess child;
     describeCat(child, false);
-    ASSERT_EQ(startChild(child), 0);
+    ASSERT_EQ(startError(child), 0);
     for (const ChannelHandle end : {child.toChild, child.fromChild}) {
         const int now = host.fcntl(static_cast<int>(end), F_GETFL, 0);
         EXPECT_EQ(now & (O_APPEND | O_NONBLOCK), O_APPEND | O_NONBLOCK) << now;
@@ -209,7 +217,7 @@ TEST(ChildStart, AFailedCloseHasReleasedItsDescriptor) {
                 host.close(fd);
                 return errno = failWith, -1;
             });
-            ASSERT_EQ(startChild(child), 0) << std::strerror(error);
+            ASSERT_EQ(startError(child), 0) << std::strerror(error);
             status = finishChild(child);
         }
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << std::strerror(error) << ": " << status;

@@ -10,7 +10,10 @@ namespace zcurve::platform {
 
 ChildProcess::~ChildProcess() = default;
 
-int startChild(ChildProcess&) { return ENOSYS; }
+bool startChild(ChildProcess&, Failure& failure) {
+    failure = {ENOSYS, {}};
+    return false;
+}
 
 int finishChild(ChildProcess&, int) { return 0; }
 

@@ -138,8 +138,11 @@ private:
 
 std::string baseName(const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); }
 
-int startChild(ChildProcess& child) {
-    if (child.outputAsDescriptor3) return ENOSYS;  // no descriptor 3 here
+bool startChild(ChildProcess& child, Failure& failure) {
+    if (child.outputAsDescriptor3) {  // no descriptor 3 here
+        failure = {ENOSYS, {}};
+        return false;
+    }
     const UINT codePage = child.utf8 ? CP_UTF8 : CP_ACP;
     // The program's path in quotes, then each argument after a blank, in
     // quotes or as given. The path decides what runs; the line is only what
@@ -168,13 +171,14 @@ int startChild(ChildProcess& child) {
         if (child.interruptsToChild) SetConsoleCtrlHandler(ignoreInterrupts, FALSE);
         closeHandle(toChild);
         closeHandle(fromChild);
-        return error;
+        failure = {error, {}};
+        return false;
     }
     CloseHandle(process.hThread);
     child.toChild = toChild != nullptr ? reinterpret_cast<ChannelHandle>(toChild) : kNoChannel;
     child.fromChild = fromChild != nullptr ? reinterpret_cast<ChannelHandle>(fromChild) : kNoChannel;
     child.process = reinterpret_cast<std::intptr_t>(process.hProcess);
-    return 0;
+    return true;
 }
 
 int finishChild(ChildProcess& child, int limitMs) {

@@ -13,6 +13,7 @@
 
 #include "platform/channel.h"
 #include "protocol/display_protocol.h"
+#include "state/failure.h"
 
 namespace zcurve::platform {
 
@@ -40,8 +41,8 @@ HostFacts hostFacts();
 // The path of the display program called name (name.exe on Windows):
 // beside zcurve's own executable (a build tree), else in the installed
 // place relative to the executable's folder. Empty when neither holds it,
-// with the reason in why.
-std::string locateDisplayProgram(const char* name, std::string& why);
+// with the reason in failure's words.
+std::string locateDisplayProgram(const char* name, Failure& failure);
 
 // How a display program's descriptors are wired: its standard input and
 // output are always the pipes.
@@ -59,7 +60,7 @@ public:
         moved,     // bytes went out, came in, or neither (an interrupted wait): look again
         ended,     // the program's end of file came; what it sent before is fed
         timedOut,  // nothing happened within the limit
-        failed,    // the wait itself failed; why says why
+        failed,    // the wait itself failed; failure holds its errno
     };
 
     // Waits at most limitMs until the program sent something or, while
@@ -68,7 +69,7 @@ public:
     // no longer reads counts as taking everything, so that what it said
     // last is still read.
     virtual Exchange exchange(const std::vector<std::uint8_t>& out, std::size_t& sent, protocol::Reader& reader,
-                              int limitMs, std::string& why) = 0;
+                              int limitMs, Failure& failure) = 0;
     // What the console's wait waits on for the program's messages.
     virtual ChannelHandle channel() const = 0;
     // Closes the pipes, gives the program limitMs to end by itself, kills it
@@ -82,9 +83,10 @@ public:
 std::string describeDisplayEnd(int status);
 
 // Starts program, given its name alone as its arguments, with its
-// descriptors wired as wiring says. nullptr, with the reason in why, when
-// it cannot be started.
+// descriptors wired as wiring says. nullptr when it cannot be started:
+// failure then holds the errno, where a call gave one, and in words the
+// whole reason, "cannot start PROGRAM: " and the errno's text.
 std::unique_ptr<DisplayConnection> startDisplayConnection(const std::string& program, DisplayWiring wiring,
-                                                          std::string& why);
+                                                          Failure& failure);
 
 }  // namespace zcurve::platform

@@ -22,21 +22,19 @@ namespace {
 
 const SystemCalls& os = systemCalls;
 
-std::string errorText(int error) { return std::strerror(error); }
-
 class PosixConnection final : public DisplayConnection {
 public:
     explicit PosixConnection(std::unique_ptr<ChildProcess> child) : child_(std::move(child)) {}
     ~PosixConnection() override { finish(0); }
 
     Exchange exchange(const std::vector<std::uint8_t>& out, std::size_t& sent, protocol::Reader& reader, int limitMs,
-                      std::string& why) override {
+                      Failure& failure) override {
         const bool sending = sent < out.size();
         const int toDisplay = static_cast<int>(child_->toChild);
         pollfd entries[2] = {{static_cast<int>(child_->fromChild), POLLIN, 0}, {sending ? toDisplay : -1, POLLOUT, 0}};
         const int ready = os.poll(entries, 2, limitMs);
         if (ready < 0 && errno != EINTR) {
-            why = errorText(errno);
+            failure = {errno, {}};
             return Exchange::failed;
         }
         if (ready == 0) return Exchange::timedOut;
@@ -75,7 +73,7 @@ private:
 
 }  // namespace
 
-std::string locateDisplayProgram(const char* name, std::string& why) {
+std::string locateDisplayProgram(const char* name, Failure& failure) {
     // A path that fills the buffer may have been cut short, and one without
     // a folder is not the kernel's: both are as unknown as a failed call.
     char self[PATH_MAX];
@@ -83,7 +81,7 @@ std::string locateDisplayProgram(const char* name, std::string& why) {
     const std::string_view path(self, length > 0 ? static_cast<std::size_t>(length) : 0);
     const std::size_t slash = path.rfind('/');
     if (length <= 0 || length == static_cast<ssize_t>(sizeof self) || slash == std::string_view::npos) {
-        why = "the program's own path is unknown";
+        failure = {0, "the program's own path is unknown"};
         return {};
     }
     const std::string folder(path.substr(0, slash));
@@ -95,12 +93,13 @@ std::string locateDisplayProgram(const char* name, std::string& why) {
     for (const std::string* candidate : {&beside, &installed}) {
         if (os.access(candidate->c_str(), F_OK) == 0) return *candidate;
     }
-    why = std::string(name) + " was found neither in " + folder + " nor in " + folder + "/" ZCURVE_LIBEXEC_DIRECTORY;
+    failure = {0, std::string(name) + " was found neither in " + folder + " nor in " + folder +
+                      "/" ZCURVE_LIBEXEC_DIRECTORY};
     return {};
 }
 
 std::unique_ptr<DisplayConnection> startDisplayConnection(const std::string& program, DisplayWiring wiring,
-                                                          std::string& why) {
+                                                          Failure& failure) {
     // The program's descriptors: 0 and 1 the pipes, 2 the null device (for
     // a program that draws on the terminal zcurve's standard error, where it
     // says what of the environment it did not take), 3 zcurve's standard
@@ -113,8 +112,8 @@ std::unique_ptr<DisplayConnection> startDisplayConnection(const std::string& pro
     const bool drawsOnTerminal = wiring == DisplayWiring::terminal;
     child->error = drawsOnTerminal ? ChildProcess::Stream::inherit : ChildProcess::Stream::null;
     child->outputAsDescriptor3 = drawsOnTerminal;
-    if (const int error = startChild(*child); error != 0) {
-        why = "cannot start " + program + ": " + errorText(error);
+    if (!startChild(*child, failure)) {
+        failure.reason = "cannot start " + program + ": " + std::strerror(failure.error);
         return nullptr;
     }
     return std::make_unique<PosixConnection>(std::move(child));

@@ -70,9 +70,9 @@ TEST(DisplayExchange, EachAnswerOfTheCallsComesToItsOutcome) {
         {"a read that fails", {1, 0}, POLLIN, 0, {}, {{2, 0}, {-1, EIO}}, Exchange::ended, 0, ""},
         {"both ways", {2, 0}, POLLIN, POLLOUT, {6, 0}, {{0, 0}}, Exchange::ended, 6, ""},
     };
-    std::string why;
+    Failure why;
     auto connection = startDisplayConnection("/bin/cat", DisplayWiring::pipes, why);
-    ASSERT_NE(connection, nullptr) << why;
+    ASSERT_NE(connection, nullptr) << why.what();
     const auto poll = replace(systemCalls.poll, +[](pollfd* entries, nfds_t count, int) -> int {
         EXPECT_EQ(count, 2U);
         entries[0].revents = inputEvents;
@@ -96,11 +96,11 @@ TEST(DisplayExchange, EachAnswerOfTheCallsComesToItsOutcome) {
         readCalls = 0;
         std::size_t sent = 0;
         protocol::Reader reader(protocol::Side::zcurve);
-        why.clear();
+        why = {};
         EXPECT_EQ(connection->exchange(out, sent, reader, 100, why), c.exchange) << c.name;
         EXPECT_EQ(sent, c.sent) << c.name;
         EXPECT_EQ(readCalls, c.reads.size()) << c.name;
-        EXPECT_EQ(why, c.why) << c.name;
+        EXPECT_STREQ(why.what(), c.why) << c.name;
     }
 }
 
@@ -150,12 +150,12 @@ TEST(DisplayProgramPlace, FoundBesideZcurveOrInstalledOrNotAtAll) {
         selfPath = c.self;
         fillsBuffer = c.fills;
         present = c.present;
-        std::string why;
+        Failure why;
         const std::string path = locateDisplayProgram("zcurve-window", why);
         switch (c.where) {
             case Where::nowhere:
                 EXPECT_EQ(path, "") << c.name;
-                EXPECT_EQ(why.rfind(c.why, 0), 0U) << c.name << ": " << why;
+                EXPECT_EQ(why.reason.rfind(c.why, 0), 0U) << c.name << ": " << why.reason;
                 break;
             case Where::beside:
                 EXPECT_EQ(path, kBeside) << c.name;

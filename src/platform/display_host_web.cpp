@@ -46,7 +46,7 @@ public:
 
     // The canvas takes every message whole, at once.
     Exchange exchange(const std::vector<std::uint8_t>& out, std::size_t& sent, protocol::Reader& reader, int limitMs,
-                      std::string&) override {
+                      Failure&) override {
         if (!running_) return Exchange::ended;
         if (sent < out.size()) {
             canvasSend(out.data() + sent, static_cast<int>(out.size() - sent));
@@ -95,11 +95,11 @@ HostFacts hostFacts() {
 
 // The page's canvas is the only display program a page has, and it is the
 // page's own: there is no file to find.
-std::string locateDisplayProgram(const char* name, std::string&) { return name; }
+std::string locateDisplayProgram(const char* name, Failure&) { return name; }
 
-std::unique_ptr<DisplayConnection> startDisplayConnection(const std::string&, DisplayWiring, std::string& why) {
+std::unique_ptr<DisplayConnection> startDisplayConnection(const std::string&, DisplayWiring, Failure& failure) {
     if (canvasStart() == 0) {
-        why = "the page has no canvas";
+        failure = {0, "the page has no canvas"};
         return nullptr;
     }
     return std::make_unique<CanvasConnection>();

@@ -43,7 +43,7 @@ public:
     ~WindowsConnection() override { finish(0); }
 
     Exchange exchange(const std::vector<std::uint8_t>& out, std::size_t& sent, protocol::Reader& reader, int limitMs,
-                      std::string& why) override {
+                      Failure& failure) override {
         if (!reading_) return Exchange::ended;
         if (broken_) sent = out.size();
         if (sent < out.size() && !writing_) startWrite(out, sent);
@@ -51,7 +51,8 @@ public:
         const DWORD woke = WaitForMultipleObjects(writing_ ? 2 : 1, events, FALSE, static_cast<DWORD>(limitMs));
         if (woke == WAIT_TIMEOUT) return Exchange::timedOut;
         if (woke == WAIT_FAILED) {
-            why = describeError(GetLastError());
+            const DWORD error = GetLastError();
+            failure = {errnoOf(error), describeError(error)};
             return Exchange::failed;
         }
         if (writing_ && WaitForSingleObject(write_.hEvent, 0) == WAIT_OBJECT_0) finishWrite();
@@ -127,12 +128,12 @@ private:
 
 }  // namespace
 
-std::string locateDisplayProgram(const char* name, std::string& why) {
+std::string locateDisplayProgram(const char* name, Failure& failure) {
     std::wstring self(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
         if (length == 0) {
-            why = "the program's own path is unknown";
+            failure = {0, "the program's own path is unknown"};
             return {};
         }
         if (length < self.size()) {
@@ -155,14 +156,14 @@ std::string locateDisplayProgram(const char* name, std::string& why) {
         }
     }
     // Where the Windows build puts it, and the zip too: beside zcurve.exe.
-    why = std::string(name) + ".exe is not in " + narrow(folder, CP_UTF8) + ", beside zcurve.exe";
+    failure = {0, std::string(name) + ".exe is not in " + narrow(folder, CP_UTF8) + ", beside zcurve.exe"};
     return {};
 }
 
 std::unique_ptr<DisplayConnection> startDisplayConnection(const std::string& program, DisplayWiring wiring,
-                                                          std::string& why) {
+                                                          Failure& failure) {
     if (wiring == DisplayWiring::terminal) {
-        why = "there is no terminal display on Windows";
+        failure = {0, "there is no terminal display on Windows"};
         return nullptr;
     }
     // The program's standard input and output are the pipes, its standard
@@ -176,11 +177,16 @@ std::unique_ptr<DisplayConnection> startDisplayConnection(const std::string& pro
     child->error = ChildProcess::Stream::null;
     HANDLE readDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE writeDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    const int error = readDone != nullptr && writeDone != nullptr ? startChild(*child) : errnoOf(GetLastError());
-    if (error != 0) {
+    bool started = false;
+    if (readDone != nullptr && writeDone != nullptr) {
+        started = startChild(*child, failure);
+    } else {
+        failure = {errnoOf(GetLastError()), {}};
+    }
+    if (!started) {
         closeHandle(readDone);
         closeHandle(writeDone);
-        why = "cannot start " + program + ": " + std::strerror(error);
+        failure.reason = "cannot start " + program + ": " + std::strerror(failure.error);
         return nullptr;
     }
     return std::make_unique<WindowsConnection>(std::move(child), readDone, writeDone);

@@ -259,13 +259,17 @@ TEST(WindowsProcesses, TheInterpreterGetsTheReplyAndTheStandardHandles) {
     const std::unique_ptr<Processes> processes = makeHostProcesses();
     EXPECT_EQ(processes->pathListSeparator(), ';');
     EXPECT_EQ(processes->folderSeparator(), '\\');
-    EXPECT_EQ(processes->runHostInterpreter("echo x"), ENOENT);
+    Failure failure;
+    EXPECT_FALSE(processes->runHostInterpreter("echo x", failure));
+    EXPECT_EQ(failure.error, ENOENT);
 
     std::string missing = systemFolder() + "\\no-such-interpreter.exe";
     char slashC[] = "/c";
     char reply[] = "echo  one   two";
     char* argv[] = {missing.data(), slashC, reply, nullptr};
-    EXPECT_EQ(processes->runAndWait(missing.c_str(), argv), ENOENT);
+    failure = {};
+    EXPECT_FALSE(processes->runAndWait(missing.c_str(), argv, failure));
+    EXPECT_EQ(failure.error, ENOENT);
 
     std::string cmd = systemFolder() + "\\cmd.exe";
     argv[0] = cmd.data();
@@ -283,7 +287,7 @@ TEST(WindowsProcesses, TheInterpreterGetsTheReplyAndTheStandardHandles) {
         Pipe pipe;
         {
             const StandardHandle output(STD_OUTPUT_HANDLE, pipe.write);
-            EXPECT_EQ(processes->runAndWait(cmd.c_str(), argv), 0) << c.reply;
+            EXPECT_TRUE(processes->runAndWait(cmd.c_str(), argv, failure)) << c.reply << ": " << failure.what();
         }
         pipe.closeWrite();
         EXPECT_EQ(readAll(pipe.read), c.out) << c.reply;

@@ -14,25 +14,25 @@ public:
 
     // The child has zcurve's standard descriptors and environment; meanwhile
     // the program ignores SIGINT and SIGQUIT, as a shell's system() does.
-    int runAndWait(const char* program, char* const argv[]) override {
+    bool runAndWait(const char* program, char* const argv[], Failure& failure) override {
         ChildProcess child;
         child.program = program;
         for (char* const* argument = argv; *argument != nullptr; ++argument) child.arguments.emplace_back(*argument);
         child.interruptsToChild = true;
-        const int error = startChild(child);
-        if (error == 0) finishChild(child);
-        return error;
+        if (!startChild(child, failure)) return false;
+        finishChild(child);
+        return true;
     }
 
     char pathListSeparator() const override { return ':'; }
     char folderSeparator() const override { return '/'; }
 
     // Neither COMSPEC nor command.com is usually here: /bin/sh runs the line.
-    int runHostInterpreter(const char* command) override {
+    bool runHostInterpreter(const char* command, Failure& failure) override {
         char shell[] = "/bin/sh";
         char dashC[] = "-c";
         char* argv[] = {shell, dashC, const_cast<char*>(command), nullptr};
-        return runAndWait(shell, argv);
+        return runAndWait(shell, argv, failure);
     }
 };
 

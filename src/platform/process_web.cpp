@@ -13,13 +13,16 @@ namespace {
 class PageProcesses final : public Processes {
 public:
     const char* environment(const char*) override { return nullptr; }
-    int runAndWait(const char*, char* const[]) override { return ENOENT; }
+    bool runAndWait(const char*, char* const[], Failure& failure) override {
+        failure = {ENOENT, {}};
+        return false;
+    }
     char pathListSeparator() const override { return ':'; }
     char folderSeparator() const override { return '/'; }
 
-    int runHostInterpreter(const char* command) override {
+    bool runHostInterpreter(const char* command, Failure&) override {
         std::fprintf(stderr, "zcurve: a browser runs no commands; not run: %s\n", command);
-        return 0;
+        return true;
     }
 };
 

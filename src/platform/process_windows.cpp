@@ -1,6 +1,7 @@
 // The pause commands' processes on Windows.
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -21,7 +22,7 @@ public:
     // argument after a blank, as given: "C:\WINDOWS\system32\cmd.exe" /c dir.
     // The child gets zcurve's standard handles and environment and the
     // system's default error mode.
-    int runAndWait(const char* program, char* const argv[]) override {
+    bool runAndWait(const char* program, char* const argv[], Failure& failure) override {
         // The program's path comes from the environment, in the ANSI code
         // page; the other arguments were read from standard input, in the
         // console's input code page when that is a console. The child is
@@ -45,16 +46,19 @@ public:
         child.verbatimArguments = true;
         child.utf8 = true;
         child.interruptsToChild = true;
-        const int error = startChild(child);
-        if (error == 0) finishChild(child);
-        return error;
+        if (!startChild(child, failure)) return false;
+        finishChild(child);
+        return true;
     }
 
     char pathListSeparator() const override { return ';'; }
     char folderSeparator() const override { return '\\'; }
 
     // COMSPEC and command.com are the interpreters here; there is no other.
-    int runHostInterpreter(const char*) override { return ENOENT; }
+    bool runHostInterpreter(const char*, Failure& failure) override {
+        failure = {ENOENT, {}};
+        return false;
+    }
 };
 
 }  // namespace

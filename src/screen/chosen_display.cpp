@@ -24,7 +24,7 @@ void ChosenDisplay::choose() {
 
 void ChosenDisplay::makeClient() {
     tellFailure_ = choice_.tellFailure;
-    unfound_.clear();
+    unfound_ = {};
     if (choice_.kind == nullptr) return;
     std::string path = platform::locateDisplayProgram(choice_.kind->program, unfound_);
     if (!path.empty()) client_ = std::make_unique<DisplayClient>(std::move(path), *choice_.kind, palette_);
@@ -53,14 +53,14 @@ bool ChosenDisplay::open() try {
                 if (choice_.refusal != nullptr) tell(choice_.refusal);
                 return true;
             }
-            std::string why = unfound_;
+            Failure why = unfound_;
             if (client_ != nullptr) {
                 if (client_->open()) return true;
                 why = client_->failure();
                 client_.reset();
             }
             if (tellFailure_) {
-                tell(why.c_str());
+                tell(why.what());
                 return true;
             }
             choice_ = chooseDisplay(request_, facts_, choice_.kind);
@@ -68,7 +68,7 @@ bool ChosenDisplay::open() try {
         }
     }
     if (client_ != nullptr && !client_->open()) {
-        if (tellFailure_) tell(client_->failure().c_str());
+        if (tellFailure_) tell(client_->failure().what());
         client_.reset();
     }
     return true;

@@ -7,12 +7,12 @@
 #pragma once
 
 #include <memory>
-#include <string>
 
 #include "screen/display.h"
 #include "screen/display_choice.h"
 #include "screen/display_client.h"
 #include "screen/display_kinds.h"
+#include "state/failure.h"
 
 namespace zcurve::screen {
 
@@ -52,7 +52,7 @@ private:
     platform::HostFacts facts_;
     DisplayChoice choice_;
     bool tellFailure_ = false;
-    std::string unfound_;
+    Failure unfound_;
     std::unique_ptr<DisplayClient> client_;  // none: memory only
 };
 

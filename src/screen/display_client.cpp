@@ -51,7 +51,7 @@ DisplayClient::DisplayClient(std::string program, const DisplayKind& kind, const
 DisplayClient::~DisplayClient() { close(); }
 
 bool DisplayClient::start() {
-    failure_.clear();
+    failure_ = {};
     lineEnded_ = false;
     // The modes as they are before the program can touch them.
     if (kind_.wiring == platform::DisplayWiring::terminal) terminal_ = saveTerminal_();
@@ -103,12 +103,12 @@ bool DisplayClient::open() try {
         const int status = finish(limits_.goneMs);
         // How it ended tells a program that could not run (a truncated file,
         // a missing library) from one that gave up.
-        if (ended) failure_ += platform::describeDisplayEnd(status);
+        if (ended) failure_.reason += platform::describeDisplayEnd(status);
         return false;
     }
     return true;
 } catch (const std::bad_alloc&) {
-    failure_ = "out of memory";
+    failure_ = {0, "out of memory"};
     finish(limits_.goneMs);
     return false;
 }
@@ -168,8 +168,8 @@ DisplayClient::Outcome DisplayClient::take(const protocol::Message& message, Awa
         return Outcome::done;
     case Type::failed:
         if (awaited != Awaited::ready) break;
-        failure_ = protocol::printable(message.reason);
-        if (failure_.empty()) failure_ = std::string(kind_.program) + " failed without a reason";
+        failure_ = {0, protocol::printable(message.reason)};
+        if (failure_.reason.empty()) failure_.reason = std::string(kind_.program) + " failed without a reason";
         return Outcome::gone;
     case Type::presented:
         if (awaited != Awaited::presented || message.serial != serial_) break;
@@ -187,7 +187,7 @@ DisplayClient::Outcome DisplayClient::take(const protocol::Message& message, Awa
     default:
         break;
     }
-    failure_ = std::string(kind_.program) + " answered out of turn";
+    failure_ = {0, std::string(kind_.program) + " answered out of turn"};
     return Outcome::gone;
 }
 
@@ -199,7 +199,7 @@ bool DisplayClient::converse(Awaited awaited, int limitMs) {
         protocol::Message message;
         for (protocol::Reader::Status status; (status = reader_.next(message)) != protocol::Reader::Status::needMore;) {
             if (status == protocol::Reader::Status::malformed) {
-                failure_ = std::string(kind_.program) + " sent a malformed message";
+                failure_ = {0, std::string(kind_.program) + " sent a malformed message"};
                 return false;
             }
             switch (take(message, awaited)) {
@@ -213,13 +213,13 @@ bool DisplayClient::converse(Awaited awaited, int limitMs) {
         }
         if (ended) {
             if (awaited == Awaited::closed) return true;  // the end of file answers a close as well
-            failure_ = std::string(kind_.program) + " ended before it answered";
+            failure_ = {0, std::string(kind_.program) + " ended before it answered"};
             endedEarly_ = true;
             return false;
         }
 
-        std::string why;
-        switch (connection_->exchange(out_, sent_, reader_, deadline.remaining(), why)) {
+        Failure wait;
+        switch (connection_->exchange(out_, sent_, reader_, deadline.remaining(), wait)) {
         case platform::DisplayConnection::Exchange::moved:
             break;
         case platform::DisplayConnection::Exchange::ended:
@@ -227,11 +227,11 @@ bool DisplayClient::converse(Awaited awaited, int limitMs) {
             break;
         case platform::DisplayConnection::Exchange::timedOut:
             if (awaited == Awaited::nothing) return true;
-            failure_ = std::string(kind_.program) + " did not answer within " + std::to_string(limitMs / 1000) +
-                       " s";
+            failure_ = {0, std::string(kind_.program) + " did not answer within " + std::to_string(limitMs / 1000) +
+                               " s"};
             return false;
         case platform::DisplayConnection::Exchange::failed:
-            failure_ = "cannot wait for " + std::string(kind_.program) + ": " + why;
+            failure_ = {wait.error, "cannot wait for " + std::string(kind_.program) + ": " + wait.what()};
             return false;
         }
     }

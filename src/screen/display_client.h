@@ -21,6 +21,7 @@
 #include "protocol/kit.h"
 #include "screen/display.h"
 #include "screen/display_kinds.h"
+#include "state/failure.h"
 
 namespace zcurve::screen {
 
@@ -38,7 +39,7 @@ struct DisplayLimits {
 
 // How the client starts its program: the host's way, or a test's.
 using ConnectionStarter = std::function<std::unique_ptr<platform::DisplayConnection>(
-    const std::string& program, platform::DisplayWiring wiring, std::string& why)>;
+    const std::string& program, platform::DisplayWiring wiring, Failure& failure)>;
 // How the client saves the terminal that a program wired to it draws on:
 // the host's way, or a test's.
 using TerminalSaver = std::function<std::unique_ptr<platform::SavedTerminal>()>;
@@ -68,7 +69,7 @@ public:
     // Starts the program unless prepare() did, and waits, a few seconds at
     // most, until it shows the black picture; with the picture already
     // shown, shows it black. False when it cannot: failure() then says why,
-    // in a few words.
+    // in a few words, with the errno where a call of the host's gave one.
     bool open() override;
     // Sends the rectangle that changed since the last present (for the
     // first, since the black of ready: what differs from index 0, or the
@@ -87,7 +88,7 @@ public:
     bool serviceEvents() override;
     platform::ChannelHandle channel() const override;
 
-    const std::string& failure() const { return failure_; }
+    const Failure& failure() const { return failure_; }
 
 private:
     // What a conversation waits for.
@@ -126,7 +127,7 @@ private:
     std::size_t sent_ = 0;
     std::vector<std::uint8_t> previous_;  // the screen at the last present
     bool wholeScreen_ = true;             // the next present sends the whole screen
-    std::string failure_;
+    Failure failure_;
 };
 
 }  // namespace zcurve::screen

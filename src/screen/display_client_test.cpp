@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -44,7 +45,7 @@ public:
     explicit FakeConnection(Script& script) : script_(script) {}
 
     Exchange exchange(const std::vector<std::uint8_t>& out, std::size_t& sent, protocol::Reader& reader, int limitMs,
-                      std::string&) override {
+                      Failure&) override {
         script_.limits.push_back(limitMs);
         if (sent < out.size()) {
             program_.feed(out.data() + sent, out.size() - sent);
@@ -106,7 +107,7 @@ protocol::Palette palette() {
 std::unique_ptr<DisplayClient> client(Script& script, const protocol::Palette& colours = palette()) {
     return std::make_unique<DisplayClient>(
         "/somewhere/zcurve-window", window(), colours, kLimits,
-        [&script](const std::string&, platform::DisplayWiring, std::string&) {
+        [&script](const std::string&, platform::DisplayWiring, Failure&) {
             return std::make_unique<FakeConnection>(script);
         });
 }
@@ -114,7 +115,7 @@ std::unique_ptr<DisplayClient> client(Script& script, const protocol::Palette& c
 TEST(DisplayClient, TheWholeConversationInTurn) {
     Script script{answerInTurn};
     const auto display = client(script);
-    ASSERT_TRUE(display->open()) << display->failure();
+    ASSERT_TRUE(display->open()) << display->failure().what();
     EXPECT_TRUE(display->showing());
     EXPECT_EQ(display->channel(), 7);
     std::vector<std::uint8_t> screen(protocol::kScreenSize, 0);
@@ -143,7 +144,7 @@ TEST(DisplayClient, WhereIndexZeroIsNotBlackTheFirstFrameGoesWhole) {
     protocol::Palette colours = palette();
     colours[0] = {0, 0, 1};
     const auto display = client(script, colours);
-    ASSERT_TRUE(display->open()) << display->failure();
+    ASSERT_TRUE(display->open()) << display->failure().what();
     std::vector<std::uint8_t> screen(protocol::kScreenSize, 0);
     screen[10 * protocol::kWidth + 20] = 14;
     display->present(screen.data());
@@ -197,7 +198,7 @@ TEST(DisplayClient, AProgramThatDoesNotShowThePictureIsEndedAndSaysWhy) {
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(display->open()) << c.name;
         const auto took = std::chrono::ceil<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-        EXPECT_EQ(display->failure(), c.failure) << c.name;
+        EXPECT_EQ(display->failure().reason, c.failure) << c.name;
         EXPECT_FALSE(display->showing()) << c.name;
         EXPECT_EQ(script.finishedWith, c.finishedWith) << c.name;
         ASSERT_FALSE(script.limits.empty()) << c.name;
@@ -209,12 +210,12 @@ TEST(DisplayClient, AProgramThatDoesNotShowThePictureIsEndedAndSaysWhy) {
 TEST(DisplayClient, AProgramThatCannotBeStartedSaysWhy) {
     DisplayClient display("/somewhere/zcurve-window", window(), palette(), kLimits,
                           [](const std::string&, platform::DisplayWiring,
-                             std::string& why) -> std::unique_ptr<platform::DisplayConnection> {
-                              why = "cannot start /somewhere/zcurve-window: Permission denied";
+                             Failure& failure) -> std::unique_ptr<platform::DisplayConnection> {
+                              failure = {EACCES, "cannot start /somewhere/zcurve-window: Permission denied"};
                               return nullptr;
                           });
     EXPECT_FALSE(display.open());
-    EXPECT_EQ(display.failure(), "cannot start /somewhere/zcurve-window: Permission denied");
+    EXPECT_STREQ(display.failure().what(), "cannot start /somewhere/zcurve-window: Permission denied");
     EXPECT_FALSE(display.showing());
 }
 

@@ -19,8 +19,9 @@ struct Failure {
     // stages require.
     std::string reason;
 
-    // The reason to tell: the words, else the errno's text.
-    const char* what() const { return reason.empty() ? std::strerror(error) : reason.c_str(); }
+    // The reason to tell: the words, else the errno's text; empty for a
+    // failure not filled in.
+    const char* what() const { return reason.empty() && error != 0 ? std::strerror(error) : reason.c_str(); }
 };
 
 }  // namespace zcurve
