@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every benchmark against a build (the release build by default): the
-# micro-benchmarks, the scripted run against its floor, and the window
-# timing under a private Xvfb server. A benchmark that cannot run says why
-# in one line; the others still run, and the script then fails.
+# micro-benchmarks, the scripted run against its floor, the terminal
+# display's figures, and the window timing under a private Xvfb server. A
+# benchmark that cannot run says why in one line; the others still run, and
+# the script then fails.
 # Usage: bench/run.sh [BUILD_DIR]
 set -euo pipefail
 build=${1:-build/release}
@@ -17,6 +18,14 @@ fi
 
 echo
 "$(dirname "$0")/startup.sh" "$build"
+
+echo
+if [ -x "$build/zcurve_terminal_figures" ]; then
+  "$build/zcurve_terminal_figures" || { echo "terminal figures failed"; missing=1; }
+else
+  echo "terminal figures skipped: $build/zcurve_terminal_figures was not built (libchafa missing?)"
+  missing=1
+fi
 
 echo
 if ! command -v Xvfb >/dev/null; then
