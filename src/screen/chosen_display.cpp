@@ -50,7 +50,7 @@ bool ChosenDisplay::open() try {
         // kind asked for says why; auto goes on to the next kind it takes.
         for (;;) {
             if (choice_.kind == nullptr) {
-                if (choice_.refusal != nullptr) tell(choice_.refusal);
+                if (!choice_.refusal.reason.empty()) tell(choice_.refusal.what());
                 return true;
             }
             Failure why = unfound_;

@@ -15,16 +15,19 @@ DisplayChoice chooseDisplay(const DisplayRequest& request, const platform::HostF
         const std::size_t first = after == nullptr ? 0 : static_cast<std::size_t>(after - kinds.data()) + 1;
         for (std::size_t i = first; i < kinds.size(); ++i) {
             const DisplayKind& kind = kinds[i];
-            if (kind.automatic != nullptr && kind.automatic(facts) && kind.refusal(facts) == nullptr) {
-                return {&kind, false, nullptr};
+            Failure refusal;
+            if (kind.automatic != nullptr && kind.automatic(facts) && kind.offered(facts, refusal)) {
+                return {&kind, false, {}};
             }
         }
         return {};
     }
-    case DisplayRequest::Mode::kind:
+    case DisplayRequest::Mode::kind: {
         if (after != nullptr) return {};
-        if (const char* refusal = request.kind->refusal(facts)) return {nullptr, true, refusal};
-        return {request.kind, true, nullptr};
+        DisplayChoice refused{nullptr, true, {}};
+        if (!request.kind->offered(facts, refused.refusal)) return refused;
+        return {request.kind, true, {}};
+    }
     }
     return {};
 }

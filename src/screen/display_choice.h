@@ -6,6 +6,7 @@
 
 #include "platform/display_host.h"
 #include "screen/display_kinds.h"
+#include "state/failure.h"
 
 namespace zcurve::screen {
 
@@ -15,12 +16,13 @@ struct DisplayChoice {
     // fail: why it fails is told in one line on standard error. False: any
     // failure falls back to memory without a word.
     bool tellFailure = false;
-    // With no kind and tellFailure: why no program is started (the kind's refusal).
-    const char* refusal = nullptr;
+    // With no kind and tellFailure: why no program is started (the kind's
+    // refusal); empty otherwise.
+    Failure refusal;
 };
 
-// automatic: the first kind of the table that auto takes and whose refusal
-// is nullptr, else none, silently. A kind: that kind when the host can show
+// automatic: the first kind of the table that auto takes and that the host
+// offers, else none, silently. A kind: that kind when the host can show
 // it, else its refusal. none: none. After a kind that could not be shown
 // after all (after): for automatic the next such kind after it in the
 // table, else none, silently; for a kind, none.

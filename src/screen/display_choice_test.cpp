@@ -71,11 +71,11 @@ TEST(DisplayChoice, EveryModeAgainstWhatTheHostOffers) {
         EXPECT_EQ(choice.kind, c.kind) << label;
         EXPECT_EQ(choice.tellFailure, c.tellFailure) << label;
         if (c.refusalMentions == nullptr) {
-            EXPECT_EQ(choice.refusal, nullptr) << label;
+            EXPECT_EQ(choice.refusal.reason, "") << label;
         } else {
-            ASSERT_NE(choice.refusal, nullptr) << label;
-            EXPECT_NE(std::string(choice.refusal).find(c.refusalMentions), std::string::npos)
-                << label << ": " << choice.refusal;
+            ASSERT_NE(choice.refusal.reason, "") << label;
+            EXPECT_NE(choice.refusal.reason.find(c.refusalMentions), std::string::npos)
+                << label << ": " << choice.refusal.reason;
         }
     }
 }
@@ -110,11 +110,11 @@ TEST(DisplayChoice, OnTheWindowsDesktop) {
         EXPECT_EQ(choice.kind, c.kind) << label;
         EXPECT_EQ(choice.tellFailure, c.tellFailure) << label;
         if (c.refusalMentions == nullptr) {
-            EXPECT_EQ(choice.refusal, nullptr) << label;
+            EXPECT_EQ(choice.refusal.reason, "") << label;
         } else {
-            ASSERT_NE(choice.refusal, nullptr) << label;
-            EXPECT_NE(std::string(choice.refusal).find(c.refusalMentions), std::string::npos)
-                << label << ": " << choice.refusal;
+            ASSERT_NE(choice.refusal.reason, "") << label;
+            EXPECT_NE(choice.refusal.reason.find(c.refusalMentions), std::string::npos)
+                << label << ": " << choice.refusal.reason;
         }
     }
 }
@@ -142,11 +142,11 @@ TEST(DisplayChoice, InAPage) {
         EXPECT_EQ(choice.kind, c.kind) << label;
         EXPECT_EQ(choice.tellFailure, c.tellFailure) << label;
         if (c.refusalMentions == nullptr) {
-            EXPECT_EQ(choice.refusal, nullptr) << label;
+            EXPECT_EQ(choice.refusal.reason, "") << label;
         } else {
-            ASSERT_NE(choice.refusal, nullptr) << label;
-            EXPECT_NE(std::string(choice.refusal).find(c.refusalMentions), std::string::npos)
-                << label << ": " << choice.refusal;
+            ASSERT_NE(choice.refusal.reason, "") << label;
+            EXPECT_NE(choice.refusal.reason.find(c.refusalMentions), std::string::npos)
+                << label << ": " << choice.refusal.reason;
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/display_host.h"
+#include "state/failure.h"
 
 namespace zcurve::screen {
 
@@ -18,8 +19,9 @@ struct DisplayKind {
     // The words before ": why" on standard error when the kind was asked
     // for and cannot be shown.
     const char* failure;
-    // Why the host cannot show it, or nullptr when it can: its refusal.
-    const char* (*refusal)(const platform::HostFacts& facts);
+    // Whether the host can show it: true, or false with why not, its
+    // refusal, in refusal's words.
+    bool (*offered)(const platform::HostFacts& facts, Failure& refusal);
     // Whether --display auto takes it where the host can show it; nullptr:
     // never. auto takes the first such kind in the table's order.
     bool (*automatic)(const platform::HostFacts& facts);

@@ -22,7 +22,7 @@ TEST(DisplayKinds, EveryRowIsWhole) {
         EXPECT_TRUE(programs.insert(kind.program).second) << kind.program << " shows two kinds";
         EXPECT_EQ(std::string_view(kind.program).rfind("zcurve-", 0), 0U) << kind.program;
         EXPECT_NE(kind.failure, nullptr) << word;
-        EXPECT_NE(kind.refusal, nullptr) << word;
+        EXPECT_NE(kind.offered, nullptr) << word;
         ASSERT_NE(kind.help, nullptr) << word;
         EXPECT_LE(27 + 10 + std::string_view(kind.help).size(), 80U) << word << ": its help line is too long";
         EXPECT_EQ(findDisplayKind(word), &kind);
