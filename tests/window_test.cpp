@@ -284,8 +284,10 @@ protected:
         return {{"DISPLAY", server_->display().c_str()}, {"XAUTHORITY", nullptr}, {"WAYLAND_DISPLAY", nullptr}};
     }
 
-    // Whether a window named zcurve is on the server; the fake's never is.
+    // Whether a window named zcurve is on the server, and shown; the fake's
+    // never is.
     bool windowThere() const { return server_ && zcurve::testing::windowThere(*server_); }
+    bool windowShown() const { return server_ && zcurve::testing::windowShown(*server_); }
 
     // The limits' run: under PREFIX, with --display window and auto, the
     // picture drawn in memory, --display window saying WHY in one line, auto
@@ -347,7 +349,7 @@ TEST_P(EitherDisplayProgram, NeverOutlivesZcurve) {
         const std::vector<pid_t> programs = children(run.pid());
         ASSERT_EQ(programs.size(), 1U) << c.name;
         if (GetParam().real) {
-            ASSERT_TRUE(windowThere()) << c.name;
+            ASSERT_TRUE(windowShown()) << c.name;
         }
         if (c.signal != 0) {
             ::kill(run.pid(), c.signal);
