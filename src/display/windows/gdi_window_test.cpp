@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "protocol/display_protocol.h"
+#include "support/display_program.h"
 #include "support/wait.h"
 #include "support/x_server.h"
 
@@ -36,27 +37,13 @@ namespace {
 
 using namespace protocol;
 using namespace std::chrono_literals;
+using testing::palette;
+using testing::pixels;
 
 const std::string kProgram = ZCURVE_WINDOWS_BUILD_DIR "/zcurve-window.exe";
 const std::string kWineRun = ZCURVE_SOURCE_DIR "/tools/windows/wine-run";
 const std::string kWineSetup = ZCURVE_SOURCE_DIR "/tools/windows/wine-setup";
 const std::string kPrefix = ZCURVE_WINDOWS_BUILD_DIR "/wine-window-test";
-
-// The picture's colours, red, green and blue from 0 to 63.
-constexpr int kColours63[16][3] = {
-    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},   {42, 0, 0},   {42, 0, 42},   {42, 21, 0},   {42, 42, 42},
-    {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},  {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
-};
-
-// The same in 8 bits a channel: round(v × 255 / 63).
-Palette palette() {
-    Palette out;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const auto channel = [&](int c) { return static_cast<std::uint8_t>(std::lround(kColours63[i][c] * 255.0 / 63.0)); };
-        out[i] = {channel(0), channel(1), channel(2)};
-    }
-    return out;
-}
 
 // What the tests lack, or nothing.
 std::string missing() {
@@ -131,92 +118,26 @@ private:
 // zcurve-window.exe under wine, with pipes on its standard input and output.
 class WindowProgram {
 public:
-    explicit WindowProgram(const XServer& x) {
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(in[0], 0);
-            ::dup2(out[1], 1);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 2);
-            ::setenv("DISPLAY", x.display().c_str(), 1);
-            ::execl(kWineRun.c_str(), kWineRun.c_str(), kPrefix.c_str(), kProgram.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        input_ = in[1];
-        output_ = out[0];
+    explicit WindowProgram(const XServer& x)
+        : program_(kWineRun, {kWineRun, kPrefix, kProgram},
+                   [display = x.display()] { ::setenv("DISPLAY", display.c_str(), 1); }) {
         ::signal(SIGPIPE, SIG_IGN);
     }
-    ~WindowProgram() {
-        closeInput();
-        if (output_ >= 0) ::close(output_);
-        if (pid_ > 0 && !exited_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
 
-    bool send(const std::vector<std::uint8_t>& bytes) {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(input_, bytes.data() + done, bytes.size() - done);
-            if (n <= 0) return false;
-            done += static_cast<std::size_t>(n);
-        }
-        return true;
-    }
-    template <typename Encode>
-    bool send(Encode encode) {
-        std::vector<std::uint8_t> bytes;
-        encode(bytes);
-        return send(bytes);
-    }
-    void closeInput() {
-        if (input_ >= 0) ::close(input_);
-        input_ = -1;
-    }
-
-    // The next message from the program, within the limit; false at the end
-    // of its output, on a malformed message or when the limit passes.
-    bool receive(Message& message, std::chrono::milliseconds limit = zcurve::testing::kPatience) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            const Reader::Status status = reader_.next(message);
-            if (status == Reader::Status::message) return true;
-            if (status == Reader::Status::malformed) return false;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            pollfd entry{output_, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&entry, 1, static_cast<int>(left.count())) <= 0) return false;
-            std::uint8_t buffer[4096];
-            const ssize_t n = ::read(output_, buffer, sizeof buffer);
-            ended_ = n == 0;
-            if (n <= 0) return false;
-            reader_.feed(buffer, static_cast<std::size_t>(n));
-        }
-    }
+    testing::Conversation& talk() { return program_.talk(); }
     // True if the program's output ends within the limit with no message more.
     bool outputEnds(std::chrono::milliseconds limit = zcurve::testing::kPatience) {
-        Message message;
-        return !receive(message, limit) && ended_;
+        return !talk().next(limit) && talk().sawEnd();
     }
     // The program's exit status, or -1 if it has not ended within the limit.
     int exitStatus(std::chrono::milliseconds limit = zcurve::testing::kPatience) {
-        const int status = zcurve::testing::waitForExit(pid_, limit);
-        if (status < 0) return -1;
-        exited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        const std::optional<int> status = program_.wait(limit);
+        if (!status) return -1;
+        return WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
     }
 
 private:
-    pid_t pid_ = -1;
-    int input_ = -1;
-    int output_ = -1;
-    bool exited_ = false;
-    bool ended_ = false;  // the program's output has ended
-    Reader reader_{Side::zcurve};
+    testing::DisplayProgram program_;
 };
 
 // The window's client area on the screen (wine's X window for it; with no
@@ -287,12 +208,6 @@ bool screenShows(const XServer& x, const std::vector<std::uint8_t>& expected) {
     return zcurve::testing::waitFor([&] { return x.screenshot() == expected; });
 }
 
-std::vector<std::uint8_t> pixels(const std::vector<std::uint8_t>& screen, int left, int top, int width, int height) {
-    std::vector<std::uint8_t> out;
-    encodePixels(out, screen.data(), left, top, width, height);
-    return out;
-}
-
 // An X screen's size and how the window fits on it.
 struct ScreenFit {
     int width, height;
@@ -311,12 +226,13 @@ TEST(GdiWindow, ShowsThePictureAtTheScaleThatFitsAndAnswers) {
         WineSession wine(x);
         ASSERT_TRUE(wine.ready()) << "the wine prefix could not be set up";
         WindowProgram program(x);
-        Message message;
+        std::optional<testing::Reply> message;
 
-        ASSERT_TRUE(program.send([](auto& out) { encodeHello(out, palette()); }));
-        ASSERT_TRUE(program.receive(message, 30s)) << "no answer to hello";
-        ASSERT_EQ(message.type, Type::ready);
-        EXPECT_EQ(message.version, kVersion);
+        ASSERT_TRUE(program.talk().send([](auto& out) { encodeHello(out, palette()); }));
+        message = program.talk().next(30s);
+        ASSERT_TRUE(message) << "no answer to hello";
+        ASSERT_EQ(message->type, Type::ready);
+        EXPECT_EQ(message->version, kVersion);
         ASSERT_TRUE(windowShown(x));
         Geometry g;
         ASSERT_TRUE(windowGeometry(x, g));
@@ -330,21 +246,23 @@ TEST(GdiWindow, ShowsThePictureAtTheScaleThatFitsAndAnswers) {
         EXPECT_TRUE(screenShows(x, expectedScreen(x, g, nullptr, 1))) << "the window is not black when ready";
 
         std::vector<std::uint8_t> picture = bands();
-        ASSERT_TRUE(program.send(pixels(picture, 0, 0, kWidth, kHeight)));
-        ASSERT_TRUE(program.send([](auto& out) { encodePresent(out, 7); }));
-        ASSERT_TRUE(program.receive(message));
-        ASSERT_EQ(message.type, Type::presented);
-        EXPECT_EQ(message.serial, 7u);
+        ASSERT_TRUE(program.talk().send(pixels(picture, 0, 0, kWidth, kHeight)));
+        ASSERT_TRUE(program.talk().send([](auto& out) { encodePresent(out, 7); }));
+        message = program.talk().next();
+        ASSERT_TRUE(message);
+        ASSERT_EQ(message->type, Type::presented);
+        EXPECT_EQ(message->serial, 7u);
         EXPECT_TRUE(screenShows(x, expectedScreen(x, g, &picture, screen.scale))) << "the picture does not show";
 
         // A rectangle changes only its own pixels.
         for (int y = 400; y < 430; ++y) {
             for (int col = 600; col < 620; ++col) picture[static_cast<std::size_t>(y * kWidth + col)] = 14;
         }
-        ASSERT_TRUE(program.send(pixels(picture, 600, 400, 20, 30)));
-        ASSERT_TRUE(program.send([](auto& out) { encodePresent(out, 8); }));
-        ASSERT_TRUE(program.receive(message));
-        EXPECT_EQ(message.serial, 8u);
+        ASSERT_TRUE(program.talk().send(pixels(picture, 600, 400, 20, 30)));
+        ASSERT_TRUE(program.talk().send([](auto& out) { encodePresent(out, 8); }));
+        message = program.talk().next();
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->serial, 8u);
         EXPECT_TRUE(screenShows(x, expectedScreen(x, g, &picture, screen.scale))) << "the rectangle does not show";
 
         // Pixels not yet presented stay off the screen, even when the window
@@ -352,7 +270,7 @@ TEST(GdiWindow, ShowsThePictureAtTheScaleThatFitsAndAnswers) {
         // shows at the scale that fits, centred.
         std::vector<std::uint8_t> unpresented = picture;
         unpresented[0] = 12;
-        ASSERT_TRUE(program.send(pixels(unpresented, 0, 0, 1, 1)));
+        ASSERT_TRUE(program.talk().send(pixels(unpresented, 0, 0, 1, 1)));
         ASSERT_EQ(x.run("xdotool search --name '^zcurve$' windowsize --sync 1000 700"), 0);
         Geometry resized;
         ASSERT_TRUE(windowGeometry(x, resized));
@@ -365,18 +283,20 @@ TEST(GdiWindow, ShowsThePictureAtTheScaleThatFitsAndAnswers) {
         // most 100 Hz here): ten take at least nine periods of 10 ms.
         const auto start = std::chrono::steady_clock::now();
         for (std::uint32_t serial = 100; serial < 110; ++serial) {
-            ASSERT_TRUE(program.send([&](auto& out) { encodePresent(out, serial); }));
-            ASSERT_TRUE(program.receive(message));
-            ASSERT_EQ(message.type, Type::presented);
-            ASSERT_EQ(message.serial, serial);
+            ASSERT_TRUE(program.talk().send([&](auto& out) { encodePresent(out, serial); }));
+            message = program.talk().next();
+            ASSERT_TRUE(message);
+            ASSERT_EQ(message->type, Type::presented);
+            ASSERT_EQ(message->serial, serial);
         }
         EXPECT_GE(std::chrono::steady_clock::now() - start, 90ms);
 
         for (const auto& [name, key] : {std::pair{"Return", Key::enter}, std::pair{"Escape", Key::escape}}) {
             ASSERT_EQ(x.run(std::string("xdotool search --name '^zcurve$' windowfocus --sync key ") + name), 0);
-            ASSERT_TRUE(program.receive(message)) << name << " gave no input";
-            EXPECT_EQ(message.type, Type::input);
-            EXPECT_EQ(message.key, key) << name;
+            message = program.talk().next();
+            ASSERT_TRUE(message) << name << " gave no input";
+            EXPECT_EQ(message->type, Type::input);
+            EXPECT_EQ(message->key, key) << name;
         }
 
         if (screen.userCloses) {
@@ -385,13 +305,15 @@ TEST(GdiWindow, ShowsThePictureAtTheScaleThatFitsAndAnswers) {
             // release sent to it would find no window.
             ASSERT_EQ(x.run("xdotool search --name '^zcurve$' windowfocus --sync"), 0);
             ASSERT_EQ(x.run("xdotool key alt+F4"), 0);
-            ASSERT_TRUE(program.receive(message)) << "closing the window gave no input";
-            EXPECT_EQ(message.type, Type::input);
-            EXPECT_EQ(message.key, Key::windowClosed);
+            message = program.talk().next();
+            ASSERT_TRUE(message) << "closing the window gave no input";
+            EXPECT_EQ(message->type, Type::input);
+            EXPECT_EQ(message->key, Key::windowClosed);
         } else {
-            ASSERT_TRUE(program.send([](auto& out) { encodeClose(out); }));
-            ASSERT_TRUE(program.receive(message)) << "no answer to close";
-            EXPECT_EQ(message.type, Type::closed);
+            ASSERT_TRUE(program.talk().send([](auto& out) { encodeClose(out); }));
+            message = program.talk().next();
+            ASSERT_TRUE(message) << "no answer to close";
+            EXPECT_EQ(message->type, Type::closed);
         }
         EXPECT_TRUE(program.outputEnds());
         EXPECT_EQ(program.exitStatus(), 0);
@@ -438,15 +360,16 @@ TEST(GdiWindow, EndsWhenZcurveIsGone) {
     for (const Gone& gone : cases) {
         SCOPED_TRACE(gone.what);
         WindowProgram program(x);
-        Message message;
+        std::optional<testing::Reply> message;
         if (gone.afterReady) {
-            ASSERT_TRUE(program.send(hello));
-            ASSERT_TRUE(program.receive(message, 30s));
-            ASSERT_EQ(message.type, Type::ready);
+            ASSERT_TRUE(program.talk().send(hello));
+            message = program.talk().next(30s);
+            ASSERT_TRUE(message);
+            ASSERT_EQ(message->type, Type::ready);
             ASSERT_TRUE(windowShown(x));
         }
-        if (gone.bytes.empty()) program.closeInput();
-        ASSERT_TRUE(program.send(gone.bytes));
+        if (gone.bytes.empty()) program.talk().closeInput();
+        ASSERT_TRUE(program.talk().send(gone.bytes));
         EXPECT_TRUE(program.outputEnds()) << "its output does not end";
         EXPECT_EQ(program.exitStatus(), 1);
         EXPECT_TRUE(windowGone(x)) << "the window is still there";
@@ -461,11 +384,12 @@ TEST(GdiWindow, RefusesAnotherVersion) {
     ASSERT_TRUE(wine.ready()) << "the wine prefix could not be set up";
     WindowProgram program(x);
     // A hello of version 2: the magic and the version, nothing more.
-    ASSERT_TRUE(program.send(messageOf(Type::hello, {'Z', 'C', 'D', 'P', 2, 0})));
-    Message message;
-    ASSERT_TRUE(program.receive(message, 30s));
-    ASSERT_EQ(message.type, Type::failed);
-    EXPECT_NE(message.reason.find("version 2"), std::string_view::npos) << message.reason;
+    ASSERT_TRUE(program.talk().send(messageOf(Type::hello, {'Z', 'C', 'D', 'P', 2, 0})));
+    std::optional<testing::Reply> message;
+    message = program.talk().next(30s);
+    ASSERT_TRUE(message);
+    ASSERT_EQ(message->type, Type::failed);
+    EXPECT_NE(message->reason.find("version 2"), std::string_view::npos) << message->reason;
     EXPECT_TRUE(program.outputEnds());
     EXPECT_EQ(program.exitStatus(), 1);
     EXPECT_TRUE(windowGone(x));

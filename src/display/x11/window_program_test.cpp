@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "protocol/display_protocol.h"
+#include "support/display_program.h"
 #include "support/wait.h"
 #include "support/x_server.h"
 
@@ -33,10 +34,19 @@ namespace zcurve::x11 {
 namespace {
 
 using namespace std::chrono_literals;
-using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 
+using zcurve::testing::Bytes;
+using zcurve::testing::closeMessage;
+using zcurve::testing::Colour;
+using zcurve::testing::colour255;
+using zcurve::testing::Conversation;
+using zcurve::testing::DisplayProgram;
+using zcurve::testing::hello;
 using zcurve::testing::kPatience;
+using zcurve::testing::palette;
+using zcurve::testing::pixels;
+using zcurve::testing::present;
 using zcurve::testing::onPath;
 using zcurve::testing::waitFor;
 using zcurve::testing::findZcurveWindow;
@@ -47,143 +57,61 @@ using zcurve::testing::XServer;
 
 bool haveTools() { return onPath("Xvfb") && onPath("xdotool") && onPath("import"); }
 
-// A message from the window program, copied out of the reader.
-struct Answer {
-    protocol::Type type = protocol::Type::ready;
-    std::uint16_t version = 0;
-    std::uint32_t serial = 0;
-    protocol::Key key = protocol::Key::enter;
-    std::string reason;
-};
-
 // zcurve-window with the protocol on two pipes, as zcurve starts it.
 class WindowProgram {
 public:
     // display: the DISPLAY it gets; null for none.
-    explicit WindowProgram(const char* display) {
-        ::signal(SIGPIPE, SIG_IGN);
-        // The program connects as soon as it starts. A server that has just
-        // started resets when its last client leaves (the check that it
-        // takes connections was one) and refuses connections meanwhile: one
-        // connection of the test's own, made once the server takes it and
-        // held while the program lives, keeps it from resetting. Only for a
-        // server of the tests' own, whose socket is there: a display that
-        // names none is what some tests give the program on purpose.
-        struct stat socket {};
-        if (display != nullptr && display[0] == ':' &&
-            ::stat((std::string("/tmp/.X11-unix/X") + (display + 1)).c_str(), &socket) == 0) {
-            waitFor([&] {
-                keeper_ = xcb_connect(display, nullptr);
-                if (xcb_connection_has_error(keeper_) == 0) return true;
-                xcb_disconnect(keeper_);
-                keeper_ = nullptr;
-                return false;
-            });
-        }
-        int in[2];
-        int out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(in[0], 0);
-            ::dup2(out[1], 1);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 2);
-            if (display != nullptr) {
-                ::setenv("DISPLAY", display, 1);
-            } else {
-                ::unsetenv("DISPLAY");
-            }
-            ::execl(ZCURVE_WINDOW_PROGRAM, "zcurve-window", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        to_ = in[1];
-        from_ = out[0];
-    }
-    ~WindowProgram() {
-        closeInput();
-        if (pid_ > 0 && !exited_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (from_ >= 0) ::close(from_);
-        if (keeper_ != nullptr) xcb_disconnect(keeper_);
-    }
+    explicit WindowProgram(const char* display)
+        : keeper_(display), program_(ZCURVE_WINDOW_PROGRAM, {"zcurve-window"}, [display] {
+              if (display != nullptr) {
+                  ::setenv("DISPLAY", display, 1);
+              } else {
+                  ::unsetenv("DISPLAY");
+              }
+          }) {}
 
-    void send(const Bytes& bytes) {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(to_, bytes.data() + done, bytes.size() - done);
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
-        }
-    }
-    void closeInput() {
-        if (to_ >= 0) ::close(to_);
-        to_ = -1;
-    }
-
-    // The next message within limit; none at end of file (ended() then
-    // says so), on a timeout or on a malformed message.
-    std::optional<Answer> receive(Clock::duration limit = kPatience) {
-        const auto end = Clock::now() + limit;
-        for (;;) {
-            protocol::Message message;
-            const protocol::Reader::Status status = reader_.next(message);
-            if (status == protocol::Reader::Status::message) {
-                return Answer{message.type, message.version, message.serial, message.key, std::string(message.reason)};
-            }
-            if (status == protocol::Reader::Status::malformed || ended_) return std::nullopt;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-            pollfd entry{from_, POLLIN, 0};
-            if (left <= 0 || ::poll(&entry, 1, static_cast<int>(left)) <= 0) return std::nullopt;
-            std::uint8_t buffer[4096];
-            const ssize_t n = ::read(from_, buffer, sizeof buffer);
-            if (n <= 0) {
-                ended_ = true;
-            } else {
-                reader_.feed(buffer, static_cast<std::size_t>(n));
-            }
-        }
-    }
-    bool ended() const { return ended_; }
-
+    Conversation& talk() { return program_.talk(); }
     // The program's wait status once it has ended within limit; none if it has not.
-    std::optional<int> exitStatus(std::chrono::milliseconds limit = kPatience) {
-        const int status = zcurve::testing::waitForExit(pid_, limit);
-        if (status < 0) return std::nullopt;
-        exited_ = true;
-        return status;
-    }
+    std::optional<int> wait(std::chrono::milliseconds limit = kPatience) { return program_.wait(limit); }
 
 private:
-    pid_t pid_ = -1;
-    int to_ = -1;
-    int from_ = -1;
-    bool ended_ = false;
-    bool exited_ = false;
-    protocol::Reader reader_{protocol::Side::zcurve};
-    xcb_connection_t* keeper_ = nullptr;
+    // The program connects as soon as it starts. A server that has just
+    // started resets when its last client leaves (the check that it takes
+    // connections was one) and refuses connections meanwhile: one
+    // connection of the test's own, made once the server takes it and held
+    // while the program lives, keeps it from resetting. Only for a server
+    // of the tests' own, whose socket is there: a display that names none
+    // is what some tests give the program on purpose.
+    struct Keeper {
+        explicit Keeper(const char* display) {
+            ::signal(SIGPIPE, SIG_IGN);
+            struct stat socket {};
+            if (display != nullptr && display[0] == ':' &&
+                ::stat((std::string("/tmp/.X11-unix/X") + (display + 1)).c_str(), &socket) == 0) {
+                waitFor([&] {
+                    connection = xcb_connect(display, nullptr);
+                    if (xcb_connection_has_error(connection) == 0) return true;
+                    xcb_disconnect(connection);
+                    connection = nullptr;
+                    return false;
+                });
+            }
+        }
+        ~Keeper() {
+            if (connection != nullptr) xcb_disconnect(connection);
+        }
+        Keeper(const Keeper&) = delete;
+        Keeper& operator=(const Keeper&) = delete;
+        xcb_connection_t* connection = nullptr;
+    };
+
+    Keeper keeper_;
+    DisplayProgram program_;
 };
 
-// The graphics screen's palette, red, green and blue from 0 to 63.
-constexpr int kPalette63[16][3] = {
-    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},   // black, blue, green, cyan
-    {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},  // red, magenta, brown, light grey
-    {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},  // dark grey, light blue, light green, light cyan
-    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},  // light red, light magenta, yellow, white
-};
-
-std::uint8_t to255(int value63) { return static_cast<std::uint8_t>(std::lround(value63 * 255.0 / 63.0)); }
-
-protocol::Palette palette() {
-    protocol::Palette result;
-    for (std::size_t i = 0; i < 16; ++i) {
-        result[i] = {to255(kPalette63[i][0]), to255(kPalette63[i][1]), to255(kPalette63[i][2])};
-    }
-    return result;
+// Channel c (0 red, 1 green, 2 blue) of a colour.
+std::uint8_t channel(const Colour& colour, int c) {
+    return static_cast<std::uint8_t>(c == 0 ? colour.red : c == 1 ? colour.green : colour.blue);
 }
 
 // A test picture in all 16 colours that changes from each pixel to the
@@ -210,7 +138,7 @@ Bytes expectedWindow(const Bytes& indices, const Geometry& window, int scale, in
             if (px < 0 || py < 0 || px >= 640 * scale || py >= 480 * scale) continue;
             const int index = indices[static_cast<std::size_t>((py / scale) * 640 + px / scale)];
             for (int c = 0; c < 3; ++c) {
-                rgb[static_cast<std::size_t>((y * window.width + x) * 3 + c)] = to255(kPalette63[index][c]);
+                rgb[static_cast<std::size_t>((y * window.width + x) * 3 + c)] = channel(colour255(index), c);
             }
         }
     }
@@ -220,42 +148,18 @@ Bytes expectedWindow(const Bytes& indices, const Geometry& window, int scale, in
 bool windowGone(const XServer& x) { return x.run("xdotool search --name '^zcurve$' >/dev/null 2>&1") == 1; }
 
 
-Bytes hello() {
-    Bytes bytes;
-    protocol::encodeHello(bytes, palette());
-    return bytes;
-}
-
-Bytes pixels(const Bytes& screen, int left, int top, int width, int height) {
-    Bytes bytes;
-    protocol::encodePixels(bytes, screen.data(), left, top, width, height);
-    return bytes;
-}
-
-Bytes present(std::uint32_t serial) {
-    Bytes bytes;
-    protocol::encodePresent(bytes, serial);
-    return bytes;
-}
-
-Bytes closeMessage() {
-    Bytes bytes;
-    protocol::encodeClose(bytes);
-    return bytes;
-}
-
 // Starts the program on x and has it show picture (presented as serial 1).
 ::testing::AssertionResult startShowing(WindowProgram& program, const Bytes& picture) {
-    program.send(hello());
-    const auto ready = program.receive();
+    program.talk().send(hello());
+    const auto ready = program.talk().next();
     if (!ready) return ::testing::AssertionFailure() << "no ready";
     if (ready->type != protocol::Type::ready) {
         return ::testing::AssertionFailure() << "not ready but message " << static_cast<int>(ready->type) << ": "
                                              << ready->reason;
     }
-    program.send(pixels(picture, 0, 0, 640, 480));
-    program.send(present(1));
-    const auto presented = program.receive();
+    program.talk().send(pixels(picture, 0, 0, 640, 480));
+    program.talk().send(present(1));
+    const auto presented = program.talk().next();
     if (!presented || presented->type != protocol::Type::presented || presented->serial != 1) {
         return ::testing::AssertionFailure() << "no presented 1";
     }
@@ -289,8 +193,8 @@ TEST(WindowProgram, ThePictureFillsTheWindowAtTheScaleThatFits) {
     EXPECT_TRUE(waitFor([&] { return screenshot(x, resized.geometry) == expected; }))
         << "the resized window does not show the picture at scale 1";
 
-    program.send(closeMessage());
-    const auto closed = program.receive();
+    program.talk().send(closeMessage());
+    const auto closed = program.talk().next();
     ASSERT_TRUE(closed.has_value());
     EXPECT_EQ(closed->type, protocol::Type::closed);
 }
@@ -315,13 +219,13 @@ TEST(WindowProgram, TheWindowIsMadeAtStartAndMappedAtHello) {
         if (greeted) {
             ASSERT_TRUE(startShowing(program, testPattern()));
             EXPECT_EQ(mapState(), "IsViewable\n");
-            program.send(closeMessage());
+            program.talk().send(closeMessage());
         } else {
-            program.closeInput();
-            EXPECT_FALSE(program.receive().has_value());
-            EXPECT_TRUE(program.ended());
+            program.talk().closeInput();
+            EXPECT_FALSE(program.talk().next().has_value());
+            EXPECT_TRUE(program.talk().sawEnd());
         }
-        const auto status = program.exitStatus();
+        const auto status = program.wait();
         ASSERT_TRUE(status.has_value());
         // Ended by close, or by zcurve gone before hello.
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == (greeted ? 0 : 1)) << greeted;
@@ -342,16 +246,16 @@ TEST(WindowProgram, TheFirstPictureIsDrawnWhereItDiffersFromTheBlackWindow) {
         if (whiteZero) colours[0] = {255, 255, 255};
         Bytes greeting;
         protocol::encodeHello(greeting, colours);
-        program.send(greeting);
-        const auto ready = program.receive();
+        program.talk().send(greeting);
+        const auto ready = program.talk().next();
         ASSERT_TRUE(ready && ready->type == protocol::Type::ready);
         Bytes picture(640 * 480, 0);
         for (int y = 100; y < 110; ++y) {
             for (int column = 300; column < 320; ++column) picture[static_cast<std::size_t>(y * 640 + column)] = 12;
         }
-        program.send(pixels(picture, 0, 0, 640, 480));
-        program.send(present(1));
-        const auto presented = program.receive();
+        program.talk().send(pixels(picture, 0, 0, 640, 480));
+        program.talk().send(present(1));
+        const auto presented = program.talk().next();
         ASSERT_TRUE(presented && presented->type == protocol::Type::presented);
         const Found window = findZcurveWindow(x);
         ASSERT_EQ(window.geometry.width, 1280);
@@ -370,8 +274,8 @@ TEST(WindowProgram, TheFirstPictureIsDrawnWhereItDiffersFromTheBlackWindow) {
             }
         }
         EXPECT_TRUE(screenshot(x, window.geometry) == expected) << (whiteZero ? "white" : "black") << " index 0";
-        program.send(closeMessage());
-        const auto closed = program.receive();
+        program.talk().send(closeMessage());
+        const auto closed = program.talk().next();
         ASSERT_TRUE(closed && closed->type == protocol::Type::closed);
         ASSERT_TRUE(waitFor([&] { return windowGone(x); }));
     }
@@ -412,7 +316,7 @@ TEST(WindowProgram, WhatIsUncoveredIsDrawnAgainAsLastPresented) {
         // Pixels received but not presented yet are not shown, even where the
         // window is drawn again.
         const Bytes next = testPattern(1);
-        program.send(pixels(next, 0, 0, 640, 480));
+        program.talk().send(pixels(next, 0, 0, 640, 480));
 
         // A white window of another client over part of the picture, then gone.
         xcb_connection_t* other = xcb_connect(x.display().c_str(), nullptr);
@@ -436,14 +340,14 @@ TEST(WindowProgram, WhatIsUncoveredIsDrawnAgainAsLastPresented) {
         EXPECT_TRUE(waitFor([&] { return screenshot(x, window.geometry) == shown; }))
             << "the uncovered part is not drawn again as it was presented";
 
-        program.send(present(2));
-        const auto presented = program.receive();
+        program.talk().send(present(2));
+        const auto presented = program.talk().next();
         ASSERT_TRUE(presented.has_value());
         EXPECT_EQ(presented->serial, 2u);
         EXPECT_TRUE(screenshot(x, window.geometry) == expectedWindow(next, window.geometry, 2, 0, 0))
             << "the next picture is not shown";
-        program.send(closeMessage());
-        const auto closed = program.receive();
+        program.talk().send(closeMessage());
+        const auto closed = program.talk().next();
         ASSERT_TRUE(closed && closed->type == protocol::Type::closed);
         ASSERT_TRUE(waitFor([&] { return windowGone(x); }));
     }
@@ -487,21 +391,21 @@ TEST(WindowProgram, AnAnswerWaitsUntilTheServerHasDoneTheWork) {
         for (int column = 200; column < 216; ++column) next[static_cast<std::size_t>(row * 640 + column)] = 15;
     }
     ServerGrab drawing(x);
-    program.send(pixels(next, 200, 100, 16, 16));
-    program.send(present(2));
-    EXPECT_FALSE(program.receive(300ms).has_value()) << "presented before the server drew the picture";
+    program.talk().send(pixels(next, 200, 100, 16, 16));
+    program.talk().send(present(2));
+    EXPECT_FALSE(program.talk().next(300ms).has_value()) << "presented before the server drew the picture";
     drawing.release();
-    const auto presented = program.receive();
+    const auto presented = program.talk().next();
     ASSERT_TRUE(presented.has_value());
     EXPECT_EQ(presented->serial, 2u);
     EXPECT_TRUE(screenshot(x, window.geometry) == expectedWindow(next, window.geometry, 2, 0, 0));
 
     // Likewise `closed` waits until the server has destroyed the window.
     ServerGrab destroying(x);
-    program.send(closeMessage());
-    EXPECT_FALSE(program.receive(300ms).has_value()) << "closed before the window was destroyed";
+    program.talk().send(closeMessage());
+    EXPECT_FALSE(program.talk().next(300ms).has_value()) << "closed before the window was destroyed";
     destroying.release();
-    const auto closed = program.receive();
+    const auto closed = program.talk().next();
     ASSERT_TRUE(closed.has_value());
     EXPECT_EQ(closed->type, protocol::Type::closed);
     EXPECT_TRUE(windowGone(x));
@@ -523,15 +427,15 @@ TEST(WindowProgram, ReturnKeypadEnterAndEscapeArriveAsInput) {
     };
     for (const auto& [name, key] : keys) {
         ASSERT_EQ(x.run(std::string("xdotool key ") + name), 0) << name;
-        const auto input = program.receive();
+        const auto input = program.talk().next();
         ASSERT_TRUE(input.has_value()) << name << " gave nothing";
         EXPECT_EQ(input->type, protocol::Type::input) << name;
         EXPECT_EQ(input->key, key) << name;
     }
     // Other keys say nothing: the next message is the answer to a present.
     ASSERT_EQ(x.run("xdotool key a space Tab"), 0);
-    program.send(present(2));
-    const auto next = program.receive();
+    program.talk().send(present(2));
+    const auto next = program.talk().next();
     ASSERT_TRUE(next.has_value());
     EXPECT_EQ(next->type, protocol::Type::presented);
 }
@@ -584,13 +488,13 @@ TEST(WindowProgram, TheWindowsEndIsToldAsWindowClosed) {
         const Found window = findZcurveWindow(x);
         ASSERT_NE(window.id, 0u);
         ending.end(x, window.id);
-        const auto input = program.receive();
+        const auto input = program.talk().next();
         ASSERT_TRUE(input.has_value()) << "nothing told";
         EXPECT_EQ(input->type, protocol::Type::input);
         EXPECT_EQ(input->key, protocol::Key::windowClosed);
-        EXPECT_FALSE(program.receive().has_value());
-        EXPECT_TRUE(program.ended()) << "the program goes on";
-        const auto status = program.exitStatus();
+        EXPECT_FALSE(program.talk().next().has_value());
+        EXPECT_TRUE(program.talk().sawEnd()) << "the program goes on";
+        const auto status = program.wait();
         ASSERT_TRUE(status.has_value()) << "the program did not end";
         ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
         EXPECT_EQ(WEXITSTATUS(*status), ending.status);
@@ -623,22 +527,22 @@ TEST(WindowProgram, TheWindowGoesWithTheConversation) {
         ASSERT_TRUE(startShowing(program, testPattern()));
         ASSERT_NE(findZcurveWindow(x).id, 0u);
         if (ending.bytes.empty()) {
-            program.closeInput();
+            program.talk().closeInput();
         } else {
-            program.send(ending.bytes);
+            program.talk().send(ending.bytes);
         }
-        const auto answer = program.receive();
+        const auto answer = program.talk().next();
         if (ending.answered) {
             ASSERT_TRUE(answer.has_value());
             EXPECT_EQ(answer->type, protocol::Type::closed);
             // The window is gone once `closed` arrives.
             EXPECT_TRUE(windowGone(x)) << "the window is still there";
-            EXPECT_FALSE(program.receive().has_value());
+            EXPECT_FALSE(program.talk().next().has_value());
         } else {
             EXPECT_FALSE(answer.has_value());
         }
-        EXPECT_TRUE(program.ended());
-        const auto status = program.exitStatus();
+        EXPECT_TRUE(program.talk().sawEnd());
+        const auto status = program.wait();
         ASSERT_TRUE(status.has_value()) << "the program did not end";
         ASSERT_TRUE(WIFEXITED(*status));
         EXPECT_EQ(WEXITSTATUS(*status), ending.status);
@@ -658,9 +562,9 @@ TEST(WindowProgram, PresentsArePacedAtTheRefreshRate) {
     const auto start = Clock::now();
     for (std::uint32_t serial = 2; serial <= 30; ++serial) {
         picture[serial * 641] = 15;
-        program.send(pixels(picture, static_cast<int>(serial), static_cast<int>(serial), 1, 1));
-        program.send(present(serial));
-        const auto presented = program.receive();
+        program.talk().send(pixels(picture, static_cast<int>(serial), static_cast<int>(serial), 1, 1));
+        program.talk().send(present(serial));
+        const auto presented = program.talk().next();
         ASSERT_TRUE(presented.has_value());
         ASSERT_EQ(presented->serial, serial);
     }
@@ -707,14 +611,14 @@ TEST(WindowProgram, WithoutAWindowItSaysWhyAndEnds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WindowProgram program(c.display);
-        program.send(c.hello);
-        const auto failed = program.receive();
+        program.talk().send(c.hello);
+        const auto failed = program.talk().next();
         ASSERT_TRUE(failed.has_value());
         EXPECT_EQ(failed->type, protocol::Type::failed);
         EXPECT_EQ(failed->reason, c.reason);
-        EXPECT_FALSE(program.receive().has_value());
-        EXPECT_TRUE(program.ended());
-        const auto status = program.exitStatus();
+        EXPECT_FALSE(program.talk().next().has_value());
+        EXPECT_TRUE(program.talk().sawEnd());
+        const auto status = program.wait();
         ASSERT_TRUE(status.has_value());
         ASSERT_TRUE(WIFEXITED(*status));
         EXPECT_EQ(WEXITSTATUS(*status), 1);
@@ -742,12 +646,12 @@ TEST(WindowProgram, AScreenOfAnotherKindIsRefused) {
         XServer x(screen.size, screen.visualClass);
         ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
         WindowProgram program(x.display().c_str());
-        program.send(hello());
-        const auto failed = program.receive();
+        program.talk().send(hello());
+        const auto failed = program.talk().next();
         ASSERT_TRUE(failed.has_value());
         EXPECT_EQ(failed->type, protocol::Type::failed);
         EXPECT_EQ(failed->reason, screen.reason);
-        const auto status = program.exitStatus();
+        const auto status = program.wait();
         ASSERT_TRUE(status.has_value());
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1);
         EXPECT_TRUE(windowGone(x));
