@@ -3,19 +3,11 @@
 // they show.
 #pragma once
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "picture_model.h"

@@ -8,6 +8,7 @@
 // ZCURVE_TERMINAL_SCREENSHOTS naming a folder, each terminal's screenshot of
 // the closing wait is kept there as terminal-NAME.png.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <fstream>
