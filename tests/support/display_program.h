@@ -72,15 +72,15 @@ struct Reply {
 
 // zcurve's end of the protocol: writes on toProgram, reads on fromProgram;
 // both are closed with it.
-class Conversation {
+class ZcurveEnd {
 public:
-    Conversation(int toProgram, int fromProgram) : to_(toProgram), from_(fromProgram) {}
-    ~Conversation() {
+    ZcurveEnd(int toProgram, int fromProgram) : to_(toProgram), from_(fromProgram) {}
+    ~ZcurveEnd() {
         closeInput();
         if (from_ >= 0) ::close(from_);
     }
-    Conversation(const Conversation&) = delete;
-    Conversation& operator=(const Conversation&) = delete;
+    ZcurveEnd(const ZcurveEnd&) = delete;
+    ZcurveEnd& operator=(const ZcurveEnd&) = delete;
 
     // True once every byte is written.
     bool send(const Bytes& bytes) {
@@ -215,10 +215,10 @@ public:
         }
         ::close(input[0]);
         ::close(output[1]);
-        conversation_.emplace(input[1], output[0]);
+        zcurveEnd_.emplace(input[1], output[0]);
     }
     ~DisplayProgram() {
-        if (conversation_) conversation_->closeInput();
+        if (zcurveEnd_) zcurveEnd_->closeInput();
         if (pid_ > 0 && !waited_) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
@@ -227,7 +227,7 @@ public:
     DisplayProgram(const DisplayProgram&) = delete;
     DisplayProgram& operator=(const DisplayProgram&) = delete;
 
-    Conversation& talk() { return *conversation_; }
+    ZcurveEnd& talk() { return *zcurveEnd_; }
     pid_t pid() const { return pid_; }
 
     // The wait status once the program ended, by the limit.
@@ -241,7 +241,7 @@ public:
 private:
     pid_t pid_ = -1;
     bool waited_ = false;
-    std::optional<Conversation> conversation_;
+    std::optional<ZcurveEnd> zcurveEnd_;
 };
 
 }  // namespace zcurve::testing

@@ -17,7 +17,7 @@
 
 namespace zcurve::terminal::testing {
 
-using zcurve::testing::Conversation;
+using zcurve::testing::ZcurveEnd;
 using zcurve::testing::onPath;
 using zcurve::testing::palette;
 using zcurve::testing::Reply;

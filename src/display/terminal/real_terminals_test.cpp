@@ -129,7 +129,7 @@ public:
         }
     }
     ~Terminal() {
-        conversation_.reset();
+        zcurveEnd_.reset();
         if (pid_ > 0) {
             ::kill(-pid_, SIGTERM);
             ::waitpid(pid_, nullptr, 0);
@@ -163,13 +163,13 @@ public:
         }
         return geometry_.width > 0;
     }
-    Conversation& talk() {
-        if (!conversation_) {
+    ZcurveEnd& talk() {
+        if (!zcurveEnd_) {
             const int toProgram = ::open((dir_ + "/in").c_str(), O_RDWR);
             const int fromProgram = ::open((dir_ + "/out").c_str(), O_RDONLY);
-            conversation_.emplace(toProgram, fromProgram);
+            zcurveEnd_.emplace(toProgram, fromProgram);
         }
-        return *conversation_;
+        return *zcurveEnd_;
     }
     // The scale of the picture in the text area the program was told of.
     int scale() const {
@@ -216,7 +216,7 @@ private:
     pid_t pid_ = -1;
     int say_ = -1;
     Geometry geometry_;
-    std::optional<Conversation> conversation_;
+    std::optional<ZcurveEnd> zcurveEnd_;
 };
 
 // What the shot shows of the picture, in a few words; empty when it is

@@ -149,10 +149,10 @@ public:
         // input opened for reading and writing does not wait for the reader.
         const int toProgram = ::open((dir_ + "/in").c_str(), O_RDWR);
         const int fromProgram = ::open((dir_ + "/out").c_str(), O_RDONLY);
-        conversation_.emplace(toProgram, fromProgram);
+        zcurveEnd_.emplace(toProgram, fromProgram);
     }
     ~Pane() {
-        conversation_.reset();
+        zcurveEnd_.reset();
         std::system(("screen -S " + socket_ + " -X quit >/dev/null 2>&1").c_str());
         tmux("kill-server");
         std::system(("rm -rf '" + dir_ + "'").c_str());
@@ -167,14 +167,14 @@ public:
         std::getline(in, line);
         return line;
     }
-    Conversation& talk() { return *conversation_; }
+    ZcurveEnd& talk() { return *zcurveEnd_; }
     const std::string& socket() const { return socket_; }
 
 private:
     static inline int count_ = 0;
     std::string dir_;
     std::string socket_;
-    std::optional<Conversation> conversation_;
+    std::optional<ZcurveEnd> zcurveEnd_;
 };
 
 // Waits until holds(), asking again every 20 ms (tmux tells no change).

@@ -47,7 +47,7 @@ public:
         }
     }
     ~Xterm() {
-        conversation_.reset();
+        zcurveEnd_.reset();
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
             ::waitpid(pid_, nullptr, 0);
@@ -77,13 +77,13 @@ public:
         }
         return geometry_.width > 0;
     }
-    Conversation& talk() {
-        if (!conversation_) {
+    ZcurveEnd& talk() {
+        if (!zcurveEnd_) {
             const int toProgram = ::open((dir_ + "/in").c_str(), O_RDWR);
             const int fromProgram = ::open((dir_ + "/out").c_str(), O_RDONLY);
-            conversation_.emplace(toProgram, fromProgram);
+            zcurveEnd_.emplace(toProgram, fromProgram);
         }
-        return *conversation_;
+        return *zcurveEnd_;
     }
     const Geometry& geometry() const { return geometry_; }
     const std::string& dir() const { return dir_; }
@@ -98,7 +98,7 @@ private:
     std::string title_;
     pid_t pid_ = -1;
     Geometry geometry_;
-    std::optional<Conversation> conversation_;
+    std::optional<ZcurveEnd> zcurveEnd_;
 };
 
 bool skipWithoutX() { return !onPath("Xvfb") || !onPath("xterm") || !onPath("xdotool") || !onPath("import"); }

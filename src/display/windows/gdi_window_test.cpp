@@ -122,7 +122,7 @@ public:
         ::signal(SIGPIPE, SIG_IGN);
     }
 
-    testing::Conversation& talk() { return program_.talk(); }
+    testing::ZcurveEnd& talk() { return program_.talk(); }
     // True if the program's output ends within the limit with no message more.
     bool outputEnds(std::chrono::milliseconds limit = zcurve::testing::kPatience) {
         return !talk().next(limit) && talk().sawEnd();

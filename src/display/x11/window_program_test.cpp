@@ -38,7 +38,7 @@ using zcurve::testing::Bytes;
 using zcurve::testing::closeMessage;
 using zcurve::testing::Colour;
 using zcurve::testing::colour255;
-using zcurve::testing::Conversation;
+using zcurve::testing::ZcurveEnd;
 using zcurve::testing::DisplayProgram;
 using zcurve::testing::hello;
 using zcurve::testing::kPatience;
@@ -68,7 +68,7 @@ public:
               }
           }) {}
 
-    Conversation& talk() { return program_.talk(); }
+    ZcurveEnd& talk() { return program_.talk(); }
     // The program's wait status once it has ended within limit; none if it has not.
     std::optional<int> wait(std::chrono::milliseconds limit = kPatience) { return program_.wait(limit); }
 
