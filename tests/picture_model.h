@@ -57,10 +57,11 @@ inline Colour colour255(int index) {
 // A colour index as drawn: outside 0..15 it shows white.
 inline std::uint8_t drawnColour(int index) { return (index < 0 || index > 15) ? 15 : static_cast<std::uint8_t>(index); }
 
-// The 640 × 480 indices after the 30th frame with frame colour f and point colour p.
-inline std::vector<std::uint8_t> modelPicture(int frameColour, int pointColour) {
+// The 640 × 480 indices after frame `frames` (by default the 30th, the
+// finished picture) with frame colour f and point colour p.
+inline std::vector<std::uint8_t> modelPicture(int frameColour, int pointColour, int frames = 30) {
     std::vector<std::uint8_t> screen(640 * 480, 0);
-    for (int i = 1; i <= 30; ++i) {
+    for (int i = 1; i <= frames; ++i) {
         const std::uint8_t colour = i % 10 == 0 ? 4 : drawnColour(frameColour);
         const int corner = 200 + 2 * i;
         for (int k = 2 * i; k <= corner; ++k) {

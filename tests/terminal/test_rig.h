@@ -45,22 +45,8 @@ inline std::vector<std::uint8_t> edgedPicture() {
 }
 
 // The screen after frame `frames` of zcurve's picture (frame colour 9, point
-// colour 14): the corner shapes and points of frames 1..frames, as the model
-// draws them.
-inline std::vector<std::uint8_t> pictureAfter(int frames) {
-    std::vector<std::uint8_t> screen(640 * 480, 0);
-    for (int i = 1; i <= frames; ++i) {
-        const std::uint8_t colour = i % 10 == 0 ? 4 : 9;
-        const int corner = 200 + 2 * i;
-        for (int k = 2 * i; k <= corner; ++k) {
-            screen[static_cast<std::size_t>(k * 640 + corner)] = colour;
-            screen[static_cast<std::size_t>(corner * 640 + k)] = colour;
-        }
-        const zcurve::testing::Pixel p = zcurve::testing::kPointPixels[static_cast<std::size_t>(i - 1)];
-        screen[static_cast<std::size_t>(p.y * 640 + p.x)] = 14;
-    }
-    return screen;
-}
+// colour 14), as the model draws it.
+inline std::vector<std::uint8_t> pictureAfter(int frames) { return zcurve::testing::modelPicture(9, 14, frames); }
 
 // The program as zcurve starts it: protocol pipes on 0 and 1, errors on 2
 // (the null device when -1), terminal on 3, and exactly the environment given.
