@@ -15,9 +15,7 @@
 
 namespace zcurve::terminal::testing {
 
-struct Geometry {
-    int x = 0, y = 0, width = 0, height = 0;
-};
+using zcurve::testing::Geometry;
 
 // An RGB screenshot of part of the screen.
 struct Shot {
