@@ -440,7 +440,8 @@ TEST(TerminalTmux, ACellShowsOnlyTheScreensSixteenColours) {
             for (const Cell& cell : row) {
                 for (const Colour& colour : cell.visible()) {
                     if (sixteen.count(colour) == 0 && outside.size() < 200) {
-                        outside += " " + std::to_string(colour.kind) + ":" + std::to_string(colour.value);
+                        outside.append(" ").append(std::to_string(colour.kind));
+                        outside.append(":").append(std::to_string(colour.value));
                     }
                 }
             }
