@@ -32,6 +32,7 @@ struct Script {
 
     Answer answer;
     bool endAfterReply;  // the end of file follows what is sent back
+    int waitError = 0;   // not 0: once nothing is pending, the wait fails with this errno
     std::vector<std::string> received;
     std::vector<int> limits;
     int finishedWith = -2;  // finish's limit, -2 while not finished
@@ -45,7 +46,7 @@ public:
     explicit FakeConnection(Script& script) : script_(script) {}
 
     Exchange exchange(const std::vector<std::uint8_t>& out, std::size_t& sent, protocol::Reader& reader, int limitMs,
-                      Failure&) override {
+                      Failure& failure) override {
         script_.limits.push_back(limitMs);
         if (sent < out.size()) {
             program_.feed(out.data() + sent, out.size() - sent);
@@ -61,6 +62,10 @@ public:
             reader.feed(pending_.data(), pending_.size());
             pending_.clear();
             return Exchange::moved;
+        }
+        if (script_.waitError != 0) {
+            failure = {script_.waitError, {}};
+            return Exchange::failed;
         }
         return script_.endAfterReply ? Exchange::ended : Exchange::timedOut;
     }
@@ -205,6 +210,18 @@ TEST(DisplayClient, AProgramThatDoesNotShowThePictureIsEndedAndSaysWhy) {
         EXPECT_GE(script.limits.front(), kLimits.readyMs - took.count()) << c.name;
         for (const int limit : script.limits) EXPECT_LE(limit, kLimits.readyMs) << c.name;
     }
+}
+
+// The host's wait gives an errno alone; the client names the program and
+// tells the errno's text after it.
+TEST(DisplayClient, AWaitThatFailsIsToldWithTheProgramAndItsErrno) {
+    Script script{[](const Message&, std::vector<std::uint8_t>&) {}};
+    script.waitError = EINVAL;
+    const auto display = client(script);
+    EXPECT_FALSE(display->open());
+    EXPECT_EQ(display->failure().reason, "cannot wait for zcurve-window: Invalid argument");
+    EXPECT_EQ(display->failure().error, EINVAL);
+    EXPECT_EQ(script.finishedWith, kLimits.goneMs);
 }
 
 TEST(DisplayClient, AProgramThatCannotBeStartedSaysWhy) {
