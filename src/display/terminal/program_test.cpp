@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -325,43 +324,6 @@ TEST(TerminalProgram, PixelsWhereTheWholePictureFitsAndBlocksElsewhere) {
             EXPECT_EQ(written.find("\033P"), std::string::npos) << c.what;
             EXPECT_EQ(written.find("\033_G"), std::string::npos) << c.what;
         }
-    }
-}
-
-// Not a check but figures: the bytes of each of zcurve's 30 frames and the
-// time from hello to ready and to the first presented, in blocks and in sixel.
-TEST(TerminalProgram, FiguresOfTheThirtyFrames) {
-    const std::vector<FrameCase> cases = {
-        {"blocks 80 x 24, truecolour", kTruecolour, {24, 80, 0, 0}, ""},
-        {"blocks 80 x 24, 256 colours", {"TERM=tmux-256color", "LANG=C.UTF-8"}, {24, 80, 0, 0}, ""},
-        {"blocks 200 x 60, truecolour", kTruecolour, {60, 200, 0, 0}, ""},
-        {"sixel 100 x 40, 8 x 17 cells, scale 1", {"TERM=mlterm"}, {40, 100, 804, 684}, ""},
-        {"sixel 170 x 60, 8 x 17 cells, scale 2", {"TERM=mlterm"}, {60, 170, 1364, 1024}, ""},
-    };
-    for (const FrameCase& c : cases) {
-        Pty pty(c.size);
-        Program program(c.environment, pty.terminal());
-        std::string written;
-        const Clock::time_point start = Clock::now();
-        ASSERT_TRUE(program.talk().hello());
-        const std::optional<Reply> ready = nextReading(program, pty, written);
-        ASSERT_TRUE(ready);
-        const double toReady = std::chrono::duration<double, std::milli>(ready->when - start).count();
-        std::size_t total = 0;
-        std::size_t largest = 0;
-        double firstPresented = 0;
-        for (int frame = 1; frame <= 30; ++frame) {
-            written.clear();
-            ASSERT_TRUE(program.talk().show(pictureAfter(frame), static_cast<std::uint32_t>(frame)));
-            const std::optional<Reply> reply = nextReading(program, pty, written);
-            ASSERT_TRUE(reply && reply->type == Type::presented);
-            if (frame == 1) firstPresented = std::chrono::duration<double, std::milli>(reply->when - start).count();
-            total += written.size();
-            largest = std::max(largest, written.size());
-        }
-        std::printf("%-40s hello to ready %4.1f ms, to first presented %4.1f ms; bytes a frame: mean %zu, largest %zu, "
-                    "30 frames %zu\n",
-                    c.what, toReady, firstPresented, total / 30, largest, total);
     }
 }
 
