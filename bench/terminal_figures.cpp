@@ -2,11 +2,6 @@
 // hello to ready and to the first presented, and the bytes a frame, for the
 // block painter and sixel at several terminal sizes. The program is the
 // built zcurve-terminal, on a pseudo-terminal this program reads.
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -23,56 +18,10 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Program;
 using testing::pictureAfter;
+using testing::Pty;
+using testing::nextReading;
 using zcurve::testing::Reply;
 using Clock = std::chrono::steady_clock;
-
-// A raw pseudo-terminal of a given size; this program holds both ends and
-// reads what the display program writes on it.
-class Pty {
-public:
-    explicit Pty(winsize size) {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
-        slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
-        termios mode{};
-        if (slave_ < 0 || ::tcgetattr(slave_, &mode) != 0) return;
-        ::cfmakeraw(&mode);
-        if (::tcsetattr(slave_, TCSANOW, &mode) != 0 || ::ioctl(master_, TIOCSWINSZ, &size) != 0 ||
-            ::fcntl(master_, F_SETFL, O_NONBLOCK) != 0) {
-            ::close(slave_);
-            slave_ = -1;
-        }
-    }
-    ~Pty() {
-        if (master_ >= 0) ::close(master_);
-        if (slave_ >= 0) ::close(slave_);
-    }
-    Pty(const Pty&) = delete;
-    Pty& operator=(const Pty&) = delete;
-    // Whether both ends are open and set; else the figures cannot be taken.
-    bool ready() const { return slave_ >= 0; }
-    int terminal() const { return slave_; }
-    int master() const { return master_; }
-    // The count of bytes that arrived since the last call.
-    std::size_t take() {
-        std::size_t total = 0;
-        char buffer[65536];
-        for (ssize_t count; (count = ::read(master_, buffer, sizeof buffer)) > 0;) total += static_cast<std::size_t>(count);
-        return total;
-    }
-
-private:
-    int master_ = -1;
-    int slave_ = -1;
-};
-
-// The conversation's next reply, reading the terminal meanwhile so that a
-// large frame never fills it; the terminal's bytes are counted in written.
-std::optional<Reply> nextReading(Program& program, Pty& pty, std::size_t& written) {
-    std::optional<Reply> reply = program.talk().next(5000ms, [&] { written += pty.take(); }, pty.master());
-    written += pty.take();
-    return reply;
-}
 
 struct Case {
     const char* what;
@@ -92,7 +41,7 @@ bool figures(const Case& c) {
         return false;
     }
     Program program(c.environment, pty.terminal());
-    std::size_t written = 0;
+    std::string written;
     const Clock::time_point start = Clock::now();
     if (!program.talk().hello()) {
         std::fprintf(stderr, "%s: the program took no hello\n", c.what);
@@ -107,7 +56,7 @@ bool figures(const Case& c) {
     std::size_t largest = 0;
     double firstPresented = 0;
     for (int frame = 1; frame <= 30; ++frame) {
-        written = 0;
+        written.clear();
         const std::optional<Reply> reply =
             program.talk().show(pictureAfter(frame), static_cast<std::uint32_t>(frame))
                 ? nextReading(program, pty, written)
@@ -117,8 +66,8 @@ bool figures(const Case& c) {
             return false;
         }
         if (frame == 1) firstPresented = millisecondsSince(start, reply->when);
-        total += written;
-        largest = std::max(largest, written);
+        total += written.size();
+        largest = std::max(largest, written.size());
     }
     std::printf("%-40s hello to ready %4.1f ms, to first presented %4.1f ms; bytes a frame: mean %zu, largest %zu, "
                 "30 frames %zu\n",

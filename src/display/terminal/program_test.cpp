@@ -2,8 +2,6 @@
 // gives the screen back, the pace of its answers and the bytes of a frame.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/ioctl.h>
-#include <termios.h>
 
 #include <glib.h>
 
@@ -21,48 +19,6 @@ namespace {
 
 using namespace testing;
 using protocol::Type;
-
-// A pseudo-terminal of a given size; the test holds both ends and reads what
-// the program writes on it, byte for byte (no output processing).
-class Pty {
-public:
-    explicit Pty(winsize size) {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
-        slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
-        termios mode{};
-        ::tcgetattr(slave_, &mode);
-        ::cfmakeraw(&mode);
-        ::tcsetattr(slave_, TCSANOW, &mode);
-        ::ioctl(master_, TIOCSWINSZ, &size);
-        ::fcntl(master_, F_SETFL, O_NONBLOCK);
-    }
-    ~Pty() {
-        ::close(master_);
-        ::close(slave_);
-    }
-    int terminal() const { return slave_; }
-    int master() const { return master_; }
-    // What arrived since the last call.
-    std::string take() {
-        std::string bytes;
-        char buffer[65536];
-        for (ssize_t count; (count = ::read(master_, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(count));
-        return bytes;
-    }
-
-private:
-    int master_ = -1;
-    int slave_ = -1;
-};
-
-// The conversation's next reply, reading the terminal meanwhile so that a
-// large frame never fills it; the terminal's bytes are added to written.
-std::optional<Reply> nextReading(Program& program, Pty& pty, std::string& written) {
-    std::optional<Reply> reply = program.talk().next(5000ms, [&] { written += pty.take(); }, pty.master());
-    written += pty.take();
-    return reply;
-}
 
 const std::vector<std::string> kTruecolour = {"TERM=xterm-256color", "COLORTERM=truecolor", "LANG=C.UTF-8"};
 // Entering: the alternate screen, the cursor hidden.

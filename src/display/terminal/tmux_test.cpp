@@ -191,12 +191,7 @@ bool eventually(Condition holds) {
 // The four edges alone, one pixel wide, on the background.
 std::vector<std::uint8_t> edgesOnly() {
     std::vector<std::uint8_t> picture(640 * 480, 0);
-    for (int y = 1; y < 480; ++y) {
-        picture[static_cast<std::size_t>(y * 640)] = kLeftEdge;
-        picture[static_cast<std::size_t>(y * 640 + 639)] = kRightEdge;
-    }
-    for (int x = 0; x < 640; ++x) picture[static_cast<std::size_t>(x)] = kTopEdge;
-    for (int x = 1; x < 639; ++x) picture[static_cast<std::size_t>(479 * 640 + x)] = kBottomEdge;
+    drawEdges(picture);
     return picture;
 }
 
