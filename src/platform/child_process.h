@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/channel.h"
-#include "state/failure.h"
+#include "protocol/failure.h"
 
 namespace zcurve::platform {
 

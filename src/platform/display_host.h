@@ -13,7 +13,7 @@
 
 #include "platform/channel.h"
 #include "protocol/display_protocol.h"
-#include "state/failure.h"
+#include "protocol/failure.h"
 
 namespace zcurve::platform {
 

@@ -3,7 +3,7 @@
 // that each host brings its own way of starting them.
 #pragma once
 
-#include "state/failure.h"
+#include "protocol/failure.h"
 
 namespace zcurve::platform {
 

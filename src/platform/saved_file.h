@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "state/failure.h"
+#include "protocol/failure.h"
 
 namespace zcurve::platform {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "protocol/failure.h"
 #include "screen/display.h"
-#include "state/failure.h"
 
 namespace zcurve::screen {
 

@@ -8,11 +8,11 @@
 
 #include <memory>
 
+#include "protocol/failure.h"
 #include "screen/display.h"
 #include "screen/display_choice.h"
 #include "screen/display_client.h"
 #include "screen/display_kinds.h"
-#include "state/failure.h"
 
 namespace zcurve::screen {
 

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "platform/display_host.h"
+#include "protocol/failure.h"
 #include "screen/display_kinds.h"
-#include "state/failure.h"
 
 namespace zcurve::screen {
 

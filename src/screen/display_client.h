@@ -18,10 +18,10 @@
 #include "platform/display_host.h"
 #include "platform/terminal.h"
 #include "protocol/display_protocol.h"
+#include "protocol/failure.h"
 #include "protocol/kit.h"
 #include "screen/display.h"
 #include "screen/display_kinds.h"
-#include "state/failure.h"
 
 namespace zcurve::screen {
 

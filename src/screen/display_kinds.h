@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/display_host.h"
-#include "state/failure.h"
+#include "protocol/failure.h"
 
 namespace zcurve::screen {
 

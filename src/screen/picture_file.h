@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
+#include "protocol/failure.h"
 #include "protocol/picture.h"
-#include "state/failure.h"
 
 namespace zcurve::screen {
 

@@ -147,8 +147,8 @@ struct Detection {
         std::vector<char*> environment;
         for (std::string& variable : variables) environment.push_back(variable.data());
         environment.push_back(nullptr);
-        std::string refusal;
-        detected = *detect(environment.data(), refusal);
+        Failure failure;
+        detected = *detect(environment.data(), failure);
     }
     ~Detection() { chafa_term_info_unref(detected.info); }
     Detection(const Detection&) = delete;

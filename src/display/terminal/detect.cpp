@@ -147,14 +147,14 @@ bool unicodeLocale(char** environment) {
 
 bool isPixelMode(Mode mode) { return mode == Mode::sixel || mode == Mode::kitty || mode == Mode::iterm2; }
 
-std::optional<Detected> detect(char** environment, std::string& refusal) {
+std::optional<Detected> detect(char** environment, Failure& failure) {
     const char* term = g_environ_getenv(environment, "TERM");
     if (term == nullptr || *term == '\0') {
-        refusal = "TERM is not set: no terminal to draw the picture on";
+        failure.reason = "TERM is not set: no terminal to draw the picture on";
         return std::nullopt;
     }
     if (std::string_view(term) == "dumb") {
-        refusal = "the terminal (TERM=dumb) cannot show a picture";
+        failure.reason = "the terminal (TERM=dumb) cannot show a picture";
         return std::nullopt;
     }
     ChafaTermInfo* info = chafa_term_db_detect(chafa_term_db_get_default(), environment);

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "protocol/failure.h"
+
 namespace zcurve::terminal {
 
 enum class Mode {
@@ -52,7 +54,7 @@ inline constexpr const char* kModeVariable = "ZCURVE_TERMINAL_GRAPHICS";
 // count, as its terminfo entry gives it (unless COLORTERM says truecolor or
 // 24bit): none there is monochrome. The locale (LC_ALL, LC_CTYPE, LANG, the
 // first set) decides `blocks`. Without TERM, or with an empty one or "dumb",
-// there is no terminal to draw on: nothing, and the reason in `refusal`.
-std::optional<Detected> detect(char** environment, std::string& refusal);
+// there is no terminal to draw on: nothing, and the reason in failure.
+std::optional<Detected> detect(char** environment, Failure& failure);
 
 }  // namespace zcurve::terminal

@@ -11,11 +11,11 @@ namespace zcurve::terminal {
 namespace {
 
 // Runs detect on an environment of these NAME=value strings.
-std::optional<Detected> detectIn(std::vector<std::string> variables, std::string& refusal) {
+std::optional<Detected> detectIn(std::vector<std::string> variables, Failure& failure) {
     std::vector<char*> environment;
     for (std::string& variable : variables) environment.push_back(variable.data());
     environment.push_back(nullptr);
-    std::optional<Detected> detected = detect(environment.data(), refusal);
+    std::optional<Detected> detected = detect(environment.data(), failure);
     if (detected) chafa_term_info_unref(detected->info);
     return detected;
 }
@@ -65,11 +65,12 @@ TEST(TerminalDetect, ModeFromTheEnvironment) {
     for (const Case& c : cases) {
         std::string what;
         for (const std::string& variable : c.environment) what += variable + " ";
-        std::string refusal;
-        const std::optional<Detected> detected = detectIn(c.environment, refusal);
+        Failure failure;
+        const std::optional<Detected> detected = detectIn(c.environment, failure);
         ASSERT_EQ(detected.has_value(), c.mode.has_value()) << what;
         if (!detected) {
-            EXPECT_NE(refusal.find(c.refusal), std::string::npos) << what << ": " << refusal;
+            EXPECT_EQ(failure.error, 0) << what;
+            EXPECT_NE(std::string(failure.what()).find(c.refusal), std::string::npos) << what << ": " << failure.what();
             continue;
         }
         EXPECT_EQ(detected->mode, *c.mode) << what;
@@ -97,44 +98,29 @@ TEST(TerminalDetect, AValueNotTakenIsShownCleanedAndCutShort) {
         {"a clear beyond what is shown", std::string(62, 'x') + "\033[2J", std::string(62, 'x') + "?["},
     };
     for (const Shown& c : cases) {
-        std::string refusal;
-        std::vector<std::string> variables = {"TERM=tmux-256color", kNamed + c.value};
-        std::vector<char*> environment;
-        for (std::string& variable : variables) environment.push_back(variable.data());
-        environment.push_back(nullptr);
-        const std::optional<Detected> detected = detect(environment.data(), refusal);
+        Failure failure;
+        const std::optional<Detected> detected = detectIn({"TERM=tmux-256color", kNamed + c.value}, failure);
         ASSERT_TRUE(detected) << c.what;
         EXPECT_EQ(detected->notice, kNamed + c.shown +
                                         " is none of sixel, kitty, iterm2, truecolor, 256, 16, 8: the terminal's own "
                                         "graphics are used")
             << c.what;
-        chafa_term_info_unref(detected->info);
     }
 }
 
 TEST(TerminalDetect, AnUnknownNamedModeIsSaidInOneLine) {
     for (const char* value : {"pixels", "sixels", ""}) {
-        std::string refusal;
-        std::vector<std::string> variables = {"TERM=tmux-256color", kNamed + value};
-        std::vector<char*> environment;
-        for (std::string& variable : variables) environment.push_back(variable.data());
-        environment.push_back(nullptr);
-        const std::optional<Detected> detected = detect(environment.data(), refusal);
+        Failure failure;
+        const std::optional<Detected> detected = detectIn({"TERM=tmux-256color", kNamed + value}, failure);
         ASSERT_TRUE(detected) << value;
         EXPECT_EQ(detected->mode, Mode::indexed256) << value;
         EXPECT_NE(detected->notice.find(kNamed + value + " is none of"), std::string::npos) << detected->notice;
         EXPECT_EQ(detected->notice.find('\n'), std::string::npos) << detected->notice;
-        chafa_term_info_unref(detected->info);
     }
-    std::string refusal;
-    std::vector<std::string> variables = {"TERM=tmux-256color", kNamed + "256"};
-    std::vector<char*> environment;
-    for (std::string& variable : variables) environment.push_back(variable.data());
-    environment.push_back(nullptr);
-    const std::optional<Detected> detected = detect(environment.data(), refusal);
+    Failure failure;
+    const std::optional<Detected> detected = detectIn({"TERM=tmux-256color", kNamed + "256"}, failure);
     ASSERT_TRUE(detected);
     EXPECT_EQ(detected->notice, "");
-    chafa_term_info_unref(detected->info);
 }
 
 struct LocaleCase {
@@ -159,14 +145,10 @@ TEST(TerminalDetect, BlockElementsOnlyInAUnicodeLocale) {
         variables.push_back("TERM=xterm-256color");
         std::string what;
         for (const std::string& variable : variables) what += variable + " ";
-        std::string refusal;
-        std::vector<char*> environment;
-        for (std::string& variable : variables) environment.push_back(variable.data());
-        environment.push_back(nullptr);
-        const std::optional<Detected> detected = detect(environment.data(), refusal);
+        Failure failure;
+        const std::optional<Detected> detected = detectIn(variables, failure);
         ASSERT_TRUE(detected) << what;
         EXPECT_EQ(detected->blocks, c.blocks) << what;
-        chafa_term_info_unref(detected->info);
     }
 }
 

@@ -43,11 +43,11 @@ void Session::perform(const protocol::Effects& asked, const std::function<Termin
             effects.reply(effect.message);
             break;
         case Effect::Kind::show: {
-            std::string why;
-            if (show(facts(), why, effects)) {
+            Failure failure;
+            if (show(facts(), effects, failure)) {
                 conversation_.shown(more);
             } else {
-                conversation_.cannotShow(why, more);
+                conversation_.cannotShow(failure.what(), more);
             }
             break;
         }
@@ -72,12 +72,12 @@ void Session::paint(std::string& out) {
     if (showing_ && !suspended_) painter_->paint(conversation_.picture(), out);
 }
 
-bool Session::show(const TerminalFacts& facts, std::string& why, Effects& effects) {
+bool Session::show(const TerminalFacts& facts, Effects& effects, Failure& failure) {
     if (!facts.isTerminal) {
-        why = "descriptor 3 is not a terminal: no screen to draw the picture on";
+        failure.reason = "descriptor 3 is not a terminal: no screen to draw the picture on";
         return false;
     }
-    const std::optional<Detected> detected = detect(environment_, why);
+    const std::optional<Detected> detected = detect(environment_, failure);
     if (!detected) return false;
     detected_ = *detected;
     effects.notice = detected_.notice;

@@ -100,8 +100,9 @@ public:
 private:
     // Carries out what the conversation asks, in its order.
     void perform(const protocol::Effects& asked, const std::function<TerminalFacts()>& facts, Effects& effects);
-    // The terminal taken for the picture; false with why when it cannot be.
-    bool show(const TerminalFacts& facts, std::string& why, Effects& effects);
+    // The terminal taken for the picture; false with failure filled in when
+    // it cannot be.
+    bool show(const TerminalFacts& facts, Effects& effects, Failure& failure);
     void takeScreen(const TerminalSize& size, Effects& effects);
     void releaseScreen(Effects& effects);
     void repaint(const TerminalSize& size, Effects& effects);

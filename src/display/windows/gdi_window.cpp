@@ -28,11 +28,13 @@
 
 #include "protocol/conversation.h"
 #include "protocol/display_protocol.h"
+#include "protocol/failure.h"
 #include "protocol/kit.h"
 
 namespace {
 
 using namespace zcurve::protocol;
+using zcurve::Failure;
 using Clock = Conversation::Clock;
 
 // Bytes from standard input: wParam the count (0 at end of input), lParam
@@ -60,6 +62,21 @@ struct Dib {
     RGBQUAD colours[16];
 };
 
+// The system's own words for the error of a window not made, in ASCII where
+// it has them.
+std::string windowless(DWORD error) {
+    char words[kMaxReason] = "";
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                                        MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), words, sizeof words, nullptr);
+    std::size_t end = length;
+    while (end > 0 &&
+           (words[end - 1] == '\n' || words[end - 1] == '\r' || words[end - 1] == ' ' || words[end - 1] == '.')) {
+        --end;
+    }
+    if (end == 0) return "zcurve-window.exe cannot open a window: Windows error " + std::to_string(error);
+    return "zcurve-window.exe cannot open a window: " + std::string(words, end);
+}
+
 class WindowProgram {
 public:
     WindowProgram(HANDLE input, HANDLE output) : input_(input), output_(output) {
@@ -72,9 +89,9 @@ public:
         dib_.header.biClrUsed = 16;
     }
 
-    // Creates the window, hidden until the hello. False if there is no
-    // window to be had (no desktop); GetLastError says why.
-    bool create(HINSTANCE instance) {
+    // Creates the window, hidden until the hello. False, with the system's
+    // reason in failure, if there is no window to be had (no desktop).
+    bool create(HINSTANCE instance, Failure& failure) {
         WNDCLASSEXW type{};
         type.cbSize = sizeof type;
         type.style = CS_HREDRAW | CS_VREDRAW;  // the picture moves with every size
@@ -83,10 +100,13 @@ public:
         type.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
         type.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
         type.lpszClassName = kClassName;
-        if (RegisterClassExW(&type) == 0) return false;
-        window_ = CreateWindowExW(0, kClassName, L"zcurve", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                                  kWidth, kHeight, nullptr, nullptr, instance, this);
-        return window_ != nullptr;
+        if (RegisterClassExW(&type) != 0) {
+            window_ = CreateWindowExW(0, kClassName, L"zcurve", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                                      kWidth, kHeight, nullptr, nullptr, instance, this);
+        }
+        if (window_ != nullptr) return true;
+        failure.reason = windowless(GetLastError());
+        return false;
     }
 
     // Reads standard input on a thread of its own until its end or until the
@@ -305,24 +325,9 @@ private:
     int exit_ = 1;
 };
 
-// The system's own words for the error of a window not made, in ASCII where
-// it has them.
-std::string windowless(DWORD error) {
-    char words[kMaxReason] = "";
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-                                        MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), words, sizeof words, nullptr);
-    std::size_t end = length;
-    while (end > 0 &&
-           (words[end - 1] == '\n' || words[end - 1] == '\r' || words[end - 1] == ' ' || words[end - 1] == '.')) {
-        --end;
-    }
-    if (end == 0) return "zcurve-window.exe cannot open a window: Windows error " + std::to_string(error);
-    return "zcurve-window.exe cannot open a window: " + std::string(words, end);
-}
-
 // Without a window there is only the refusal to give: the conversation up to
 // the hello, whose screen is the window there is not.
-int refuse(HANDLE input, HANDLE output, DWORD error) {
+int refuse(HANDLE input, HANDLE output, const Failure& failure) {
     Conversation conversation("zcurve-window.exe", Clock::duration{});
     std::uint8_t buffer[4096];
     Effects effects;
@@ -337,7 +342,7 @@ int refuse(HANDLE input, HANDLE output, DWORD error) {
         for (std::size_t i = 0; i < effects.size(); ++i) {
             switch (effects[i].kind) {
             case Effect::Kind::show:
-                conversation.cannotShow(windowless(error), effects);
+                conversation.cannotShow(failure.what(), effects);
                 break;
             case Effect::Kind::send:
                 writeAll(output, effects[i].message);
@@ -366,7 +371,8 @@ int main() {
     const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     // Static: the reader thread may still be in its read when main returns.
     static WindowProgram program(input, output);
-    if (!program.create(GetModuleHandleW(nullptr))) return refuse(input, output, GetLastError());
+    Failure failure;
+    if (!program.create(GetModuleHandleW(nullptr), failure)) return refuse(input, output, failure);
     if (!program.startReading()) return 1;
     return program.run();
 }

@@ -91,7 +91,7 @@ const char* visualClassName(std::uint8_t visualClass) {
 // The image layout of the screen's own visual, which the window takes; false
 // and a reason when it is not a TrueColor visual of 24 or 32 bits a pixel.
 bool formatOf(const xcb_setup_t* setup, const xcb_screen_t* screen, PixelFormat& format, std::uint8_t& depth,
-              std::string& why) {
+              Failure& failure) {
     const xcb_visualtype_t* visual = nullptr;
     for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem > 0 && visual == nullptr; xcb_depth_next(&d)) {
         for (auto v = xcb_depth_visuals_iterator(d.data); v.rem > 0; xcb_visualtype_next(&v)) {
@@ -113,7 +113,7 @@ bool formatOf(const xcb_setup_t* setup, const xcb_screen_t* screen, PixelFormat&
     // Depth 24, 30 or 32 (8 or 10 bits a channel) all lay a pixel out in 24 or 32 bits.
     if (visual == nullptr || visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR || depth < 24 ||
         (bitsPerPixel != 24 && bitsPerPixel != 32) || scanlinePad < 8) {
-        why = "the X server's screen is " + std::to_string(visual == nullptr ? 0 : depth) + "-bit " +
+        failure.reason = "the X server's screen is " + std::to_string(visual == nullptr ? 0 : depth) + "-bit " +
               (visual == nullptr ? "unknown" : visualClassName(visual->_class)) +
               "; the window needs TrueColor of 24 or 32 bits a pixel";
         return false;
@@ -198,16 +198,16 @@ Room roomOn(xcb_connection_t* connection, const xcb_screen_t* screen, std::uint3
 
 }  // namespace
 
-std::unique_ptr<Window> Window::open(std::string& why) {
+std::unique_ptr<Window> Window::open(Failure& failure) {
     const char* name = std::getenv("DISPLAY");
     if (name == nullptr || name[0] == '\0') {
-        why = "cannot connect to the X server: DISPLAY is not set";
+        failure.reason = "cannot connect to the X server: DISPLAY is not set";
         return nullptr;
     }
     int screenNumber = 0;
     xcb_connection_t* connection = xcb_connect(name, &screenNumber);
     if (const int error = xcb_connection_has_error(connection)) {
-        why = connectFailure(error, printable(name));
+        failure.reason = connectFailure(error, printable(name));
         xcb_disconnect(connection);
         return nullptr;
     }
@@ -218,11 +218,11 @@ std::unique_ptr<Window> Window::open(std::string& why) {
     auto screens = xcb_setup_roots_iterator(setup);
     for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
     if (screens.rem == 0) {
-        why = connectFailure(XCB_CONN_CLOSED_INVALID_SCREEN, printable(name));
+        failure.reason = connectFailure(XCB_CONN_CLOSED_INVALID_SCREEN, printable(name));
         return nullptr;
     }
     const xcb_screen_t* screen = screens.data;
-    if (!formatOf(setup, screen, window->format_, window->depth_, why)) return nullptr;
+    if (!formatOf(setup, screen, window->format_, window->depth_, failure)) return nullptr;
     window->root_ = screen->root;
 
     // Everything the window needs to know from the server is asked at once,
@@ -312,7 +312,7 @@ std::unique_ptr<Window> Window::open(std::string& why) {
     window->stripBytes_ = std::min(kStripBudget, maximum) - kPutImageHeader;
     window->findRefreshPeriod(x + window->width_ / 2, y + window->height_ / 2);
     if (xcb_connection_has_error(connection)) {
-        why = "the X server " + printable(name) + " closed the connection";
+        failure.reason = "the X server " + printable(name) + " closed the connection";
         return nullptr;
     }
     return window;

@@ -15,6 +15,7 @@
 #include "display/x11/keyboard.h"
 #include "display/x11/picture_image.h"
 #include "protocol/display_protocol.h"
+#include "protocol/failure.h"
 #include "protocol/kit.h"
 
 namespace zcurve::x11 {
@@ -34,10 +35,10 @@ public:
     // titled "zcurve", black, sized to the picture at the largest whole scale
     // that fits the screen (under a window manager: its work area less the
     // room of a frame) and centred there, no smaller than the picture, with
-    // its process id; not yet mapped. Null, and one
-    // line for the user in why, when there is no server to reach or its
-    // screen is not TrueColor of 24 or 32 bits a pixel.
-    static std::unique_ptr<Window> open(std::string& why);
+    // its process id; not yet mapped. Null, and one line for the user in
+    // failure, when there is no server to reach or its screen is not
+    // TrueColor of 24 or 32 bits a pixel.
+    static std::unique_ptr<Window> open(Failure& failure);
     // The colours of the indices of every show from now on.
     void setPalette(const protocol::Palette& palette);
     ~Window();

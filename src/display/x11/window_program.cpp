@@ -29,10 +29,10 @@ constexpr char kServerLost[] = "lost the connection to the X server";
 // on the X connection and for the time of the owed answer together.
 class Program {
 public:
-    Program(int in, int out, std::unique_ptr<Window> window, std::string why)
+    Program(int in, int out, std::unique_ptr<Window> window, Failure failure)
         : channel_(in, out),
           window_(std::move(window)),
-          why_(std::move(why)),
+          failure_(std::move(failure)),
           conversation_("zcurve-window", window_ != nullptr ? window_->refreshPeriod() : Clock::duration{}) {}
 
     int run() {
@@ -68,7 +68,7 @@ private:
                 break;
             case Effect::Kind::show:
                 if (window_ == nullptr) {
-                    conversation_.cannotShow(why_, more);
+                    conversation_.cannotShow(failure_.what(), more);
                     break;
                 }
                 window_->setPalette(conversation_.palette());
@@ -148,8 +148,8 @@ private:
     }
 
     Channel channel_;
-    std::unique_ptr<Window> window_;  // none: why_ says why
-    std::string why_;
+    std::unique_ptr<Window> window_;  // none: failure_ says why
+    Failure failure_;
     protocol::Conversation conversation_;
     bool mapped_ = false;  // the window asked for by show
     bool gone_ = false;    // a write to zcurve failed
@@ -164,9 +164,9 @@ int runWindowProgram(int in, int out) {
     // ahead of the switch to graphics, and the connection, the window and
     // its memory are then ready when hello comes. Nothing shows before the
     // window is mapped, after hello.
-    std::string why;
-    std::unique_ptr<Window> window = Window::open(why);
-    return Program(in, out, std::move(window), std::move(why)).run();
+    Failure failure;
+    std::unique_ptr<Window> window = Window::open(failure);
+    return Program(in, out, std::move(window), std::move(failure)).run();
 }
 
 }  // namespace zcurve::x11

@@ -1,4 +1,5 @@
-// Why something could not be done, as every layer reports it: a call that
+// Why something could not be done, as every layer and every display program
+// reports it (it lives in the protocol, the one layer they all see): a call that
 // can fail takes a Failure& as its last parameter, returns false (or its
 // empty result: an empty path, a null connection), and then has filled it
 // in; on success it leaves it as it was.
