@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "display_rig.h"
+#include "staged_zcurve.h"
 #include "picture_model.h"
 #include "png_reader.h"
 #include "run_helpers.h"

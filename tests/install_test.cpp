@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "display_rig.h"
+#include "staged_zcurve.h"
 #include "run_helpers.h"
 #include "transcript.h"
 

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "display_rig.h"
+#include "staged_zcurve.h"
 #include "picture_model.h"
 #include "png_reader.h"
 #include "transcript.h"

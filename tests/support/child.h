@@ -23,16 +23,51 @@
 
 namespace zcurve::testing {
 
+// A process that has ended: gone, or a zombie left for its parent.
+inline bool processEnded(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return true;
+    const std::size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
+
+// The system call a process is blocked in, with its first arguments, from
+// /proc/PID/syscall; empty while it runs.
+inline std::vector<long long> blockedCall(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    std::vector<long long> call;
+    std::string word;
+    for (int i = 0; i < 4 && in >> word; ++i) {
+        char* end = nullptr;
+        const long long value = static_cast<long long>(std::strtoull(word.c_str(), &end, 0));
+        if (end == word.c_str()) return {};
+        call.push_back(value);
+    }
+    return call;
+}
+
+// True while zcurve waits for a console line: in poll(2) with no timeout
+// (ppoll(2) with none, where the system has no poll(2)), as in the closing
+// wait. The waits for a display program's answers have a deadline.
+inline bool inConsoleWait(pid_t pid) {
+    const std::vector<long long> call = blockedCall(pid);
+    if (call.size() != 4) return false;
+#ifdef SYS_poll
+    if (call[0] == SYS_poll) return static_cast<int>(call[3]) == -1;
+#endif
+    return call[0] == SYS_ppoll && call[3] == 0;
+}
+
 // True while pid sleeps in read(2) or in the poll(2) or ppoll(2) that the
 // program makes before a read and after a write that would block.
 inline bool blockedWaiting(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
-    long number = -1;  // the file says "running" instead while pid runs
-    if (!(in >> number)) return false;
+    const std::vector<long long> call = blockedCall(pid);
+    if (call.empty()) return false;
 #ifdef SYS_poll
-    if (number == SYS_poll) return true;
+    if (call[0] == SYS_poll) return true;
 #endif
-    return number == SYS_read || number == SYS_ppoll;
+    return call[0] == SYS_read || call[0] == SYS_ppoll;
 }
 
 // True while a process that pid started, or one of theirs, runs the

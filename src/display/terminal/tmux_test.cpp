@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "display_rig.h"
 #include "fit.h"
+#include "support/child.h"
 #include "terminal/test_rig.h"
 
 namespace zcurve::terminal {
@@ -536,7 +536,7 @@ private:
 // Whether pid is blocked in poll(2) with a timeout of its own, none, or at all.
 enum class Poll { paced, unbounded };
 bool inPoll(pid_t pid, Poll which) {
-    const std::vector<long long> call = zcurve::testing::rig::blockedCall(pid);
+    const std::vector<long long> call = zcurve::testing::blockedCall(pid);
     if (call.size() != 4 || call[0] != SYS_poll) return false;
     return which == Poll::unbounded ? static_cast<int>(call[3]) == -1 : static_cast<int>(call[3]) > 0;
 }
@@ -570,7 +570,7 @@ TEST(TerminalTmux, TheTerminalComesBackWhenTheProgramDies) {
         ASSERT_TRUE(zcurve::testing::waitFor([&] { return (program = RunPane::childOf(zcurve)) > 0; })) << c.what;
         if (c.closingWait) {
             ASSERT_TRUE(zcurve::testing::waitFor([&] {
-                return zcurve::testing::rig::inConsoleWait(zcurve) && inPoll(program, Poll::unbounded);
+                return zcurve::testing::inConsoleWait(zcurve) && inPoll(program, Poll::unbounded);
             })) << c.what;
         } else {
             ASSERT_TRUE(zcurve::testing::waitFor([&] { return inPoll(program, Poll::paced); })) << c.what;
@@ -579,7 +579,7 @@ TEST(TerminalTmux, TheTerminalComesBackWhenTheProgramDies) {
         ::kill(program, c.signal);
         // zcurve, in its closing wait with the picture gone, has the terminal back.
         EXPECT_TRUE(zcurve::testing::waitFor([&] {
-            return zcurve::testing::rig::processEnded(program) && zcurve::testing::rig::inConsoleWait(zcurve);
+            return zcurve::testing::processEnded(program) && zcurve::testing::inConsoleWait(zcurve);
         })) << c.what;
         EXPECT_TRUE(eventually([&] { return pane.modes() == "0 1 1 0 23\n"; })) << c.what << ": " << pane.modes();
         pane.tmux("send-keys Enter");

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "run_helpers.h"
+#include "support/child.h"
 #include "support/wait.h"
 #include "screen/display_kinds.h"
 
@@ -52,38 +53,6 @@ inline int gifFrames(const std::string& path) {
     const int frames = DGifSlurp(gif) == GIF_OK ? gif->ImageCount : -1;
     DGifCloseFile(gif, &error);
     return frames;
-}
-
-// A process that has ended: gone, or a zombie left for its parent.
-inline bool processEnded(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    if (!std::getline(stat, text)) return true;
-    const std::size_t close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
-}
-
-// The system call a process is blocked in, with its first arguments, from
-// /proc/PID/syscall; empty while it runs.
-inline std::vector<long long> blockedCall(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
-    std::vector<long long> call;
-    std::string word;
-    for (int i = 0; i < 4 && in >> word; ++i) {
-        char* end = nullptr;
-        const long long value = static_cast<long long>(std::strtoull(word.c_str(), &end, 0));
-        if (end == word.c_str()) return {};
-        call.push_back(value);
-    }
-    return call;
-}
-
-// True while zcurve waits for a console line: in poll(2) with no timeout,
-// as in the closing wait. The waits for a display program's answers have a
-// deadline.
-inline bool inConsoleWait(pid_t pid) {
-    const std::vector<long long> call = blockedCall(pid);
-    return call.size() == 4 && call[0] == SYS_poll && static_cast<int>(call[3]) == -1;
 }
 
 // True when the executable at path is linked statically: it names no
