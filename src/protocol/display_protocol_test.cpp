@@ -1,7 +1,7 @@
 // The display protocol's messages (display_protocol.h), framed by hand, in
 // order:
 //   the helpers: a message framed, a Reader fed in pieces, and the
-//     graphics screen's palette;
+//     graphics screen's palette, the picture model's;
 //   each message's bytes: hello, pixels, the whole screen, and the small
 //     messages as a table;
 //   a conversation split anywhere, a part message, and a hello of another
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "fuzz/protocol_targets.h"
+#include "picture_model.h"
 
 namespace zcurve::protocol {
 namespace {
@@ -80,35 +81,30 @@ Outcome readAll(Side side, const Bytes& bytes, std::size_t piece = 0) {
     return outcome;
 }
 
-// The palette of the graphics screen, 0..63 scaled to 0..255 as
-// round(v × 255 / 63): 0, 21, 42, 63 become 0, 85, 170, 255.
-constexpr Palette kPalette = {{{0, 0, 0},
-                               {0, 0, 170},
-                               {0, 170, 0},
-                               {0, 170, 170},
-                               {170, 0, 0},
-                               {170, 0, 170},
-                               {170, 85, 0},
-                               {170, 170, 170},
-                               {85, 85, 85},
-                               {85, 85, 255},
-                               {85, 255, 85},
-                               {85, 255, 255},
-                               {255, 85, 85},
-                               {255, 85, 255},
-                               {255, 255, 85},
-                               {255, 255, 255}}};
+// The graphics screen's palette on the 0..255 scale, as the picture model
+// gives it.
+Palette modelPalette() {
+    Palette out{};
+    for (int i = 0; i < 16; ++i) {
+        const testing::Colour c = testing::colour255(i);
+        out[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(c.red), static_cast<std::uint8_t>(c.green),
+                                             static_cast<std::uint8_t>(c.blue)};
+    }
+    return out;
+}
+const Palette kPalette = modelPalette();
 
 TEST(DisplayProtocol, HelloCarriesTheVersionTheScreenAndThePalette) {
     Bytes encoded;
     encodeHello(encoded, kPalette);
     // 1 type + 4 magic + 2 version + 2 width + 2 height + 48 palette = 59.
     const Bytes header = {59, 0, 0, 0, 0x01, 'Z', 'C', 'D', 'P', 1, 0, 0x80, 2, 0xE0, 1};
-    const Bytes palette = {0,   0,   0,    0,   0,   170,   0,   170, 0,    0,   170, 170,
-                           170, 0,   0,    170, 0,   170,   170, 85,  0,    170, 170, 170,
-                           85,  85,  85,   85,  85,  255,   85,  255, 85,   85,  255, 255,
-                           255, 85,  85,   255, 85,  255,   255, 255, 85,   255, 255, 255};
-    const Bytes expected = header + palette;
+    // Then each colour's red, green and blue, a byte each, colour 0 first.
+    Bytes expected = header;
+    for (int i = 0; i < 16; ++i) {
+        const testing::Colour c = testing::colour255(i);
+        for (const int channel : {c.red, c.green, c.blue}) expected.push_back(static_cast<std::uint8_t>(channel));
+    }
     EXPECT_EQ(encoded, expected);
     for (const std::size_t piece : {0u, 1u}) {
         const Outcome outcome = readAll(Side::display, encoded, piece);
