@@ -108,10 +108,11 @@ TEST(EndToEnd, OutputErrors) {
         {"1</dev/null", "6421", "access to the output denied"},  // open for reading only
         {">&-", "6421", "access to the output denied"},          // closed
     };
-    // valgrind takes a closed descriptor 1 for its own.
-    const bool wrapped = std::getenv("ZCURVE_TEST_WRAPPER") != nullptr;
     for (const Case& c : cases) {
-        if (wrapped && std::string(c.redirect) == ">&-") continue;
+        if (std::string(c.redirect) == ">&-" && std::getenv("ZCURVE_TEST_WRAPPER") != nullptr) {
+            // The other cases have run; this one cannot.
+            GTEST_SKIP() << "valgrind takes a closed descriptor 1 for its own: the closed output is not tried";
+        }
         TempDir dir;
         dir.write("in", kSixLines);
         const Outcome run = shell(dir, std::string("\"$Z\" <in ") + c.redirect + " 2>err");

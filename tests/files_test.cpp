@@ -173,6 +173,17 @@ TEST(Files, ASavedFileTakesTheTargetsPlace) {
     }
 }
 
+// The unprivileged users of the tests that root runs: zcurve runs as the
+// first, the second makes the links that are not the user's; root owns the
+// folder.
+constexpr const char* kUser = "65534";
+constexpr const char* kOtherUser = "1";
+
+// As the user uid, with no groups: what follows in a shell command line.
+std::string asUser(const char* uid) {
+    return std::string("setpriv --reuid=") + uid + " --regid=" + uid + " --clear-groups ";
+}
+
 // The reason says what went wrong where: the file is made in the target's
 // folder and renamed, so a folder that is missing, takes no new files or may
 // not be written is named.
@@ -190,11 +201,18 @@ TEST(Files, AFolderThatTakesNoFileIsNamed) {
         {"ln -s loop loop", "loop", "Too many levels of symbolic links"},
     };
     for (const Case& c : cases) {
-        // Root writes into any folder: the refused one is left out then.
-        if (::geteuid() == 0 && std::string(c.target).rfind("locked", 0) == 0) continue;
         TempDir dir;
         dir.write("in", kSixLines);
-        const Outcome run = shell(dir, std::string(c.prepare) + " && \"$Z\" --display none --save-picture " + c.target +
+        std::string prepare = c.prepare;
+        std::string as;
+        // Root writes into any folder: the folder that may not be written is
+        // the user's own then, and zcurve runs as that user.
+        if (::geteuid() == 0 && std::string(c.target).rfind("locked", 0) == 0) {
+            ::chmod(dir.path().c_str(), 0755);
+            prepare = std::string("mkdir locked && chown ") + kUser + " locked && chmod 500 locked";
+            as = asUser(kUser);
+        }
+        const Outcome run = shell(dir, prepare + " && " + as + "\"$Z\" --display none --save-picture " + c.target +
                                            " <in >out 2>err");
         EXPECT_EQ(run.status, 3) << c.target;
         EXPECT_EQ(run.err, std::string("zcurve: cannot write the picture to ") + c.target + ": " + c.reason + "\n")
@@ -240,17 +258,6 @@ TEST(Files, TwoNamesForOneFileAreRefused) {
             EXPECT_EQ(readFile(dir.file(c.animation)).rfind("GIF89a", 0), 0U) << c.what;
         }
     }
-}
-
-// The unprivileged users of the shared-folder tests: zcurve runs as the
-// first, the second makes the links that are not the user's; root owns the
-// folder.
-constexpr const char* kUser = "65534";
-constexpr const char* kOtherUser = "1";
-
-// As the user uid, with no groups: what follows in a shell command line.
-std::string asUser(const char* uid) {
-    return std::string("setpriv --reuid=") + uid + " --regid=" + uid + " --clear-groups ";
 }
 
 // In a folder that is sticky and that all may write, as /tmp, a symbolic
