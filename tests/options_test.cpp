@@ -140,8 +140,8 @@ TEST(Options, HelpAndVersionIntoAClosedPipeFailSilently) {
 TEST(Options, EveryDisplayKindIsOfferedAndDescribed) {
     TempDir dir;
     const Outcome help = shell(dir, "\"$Z\" --help >out");
-    const std::string readme = readFile(ZCURVE_DOCS "/README.md");
-    const std::string manual = readFile(ZCURVE_DOCS "/docs/zcurve.1.in");
+    const std::string readme = readFile(ZCURVE_SOURCE_DIR "/README.md");
+    const std::string manual = readFile(ZCURVE_SOURCE_DIR "/docs/zcurve.1.in");
     for (const screen::DisplayKind& kind : screen::displayKinds()) {
         const std::string word = kind.word;
         std::string line = "                           " + word;
