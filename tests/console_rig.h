@@ -7,7 +7,7 @@
 
 #include "console/input.h"
 #include "console/output.h"
-#include "fake_display.h"
+#include "events/event_source.h"
 #include "fake_platform.h"
 #include "transcript.h"
 
@@ -17,14 +17,28 @@ inline std::string report(int number, const char* statement, const char* message
     return "\r\nrun-time error F" + std::to_string(number) + ": " + statement + "(CON)\r\n- " + message + "\r\n";
 }
 
+// What the console's reads hear besides standard input, as a test sets it:
+// the picture ends this many lines (Enter pressed there) before standard
+// input is read.
+struct FakeEvents : EventSource {
+    int windowLines = 0;
+
+    bool serviceEvents() override {
+        if (windowLines == 0) return false;
+        --windowLines;
+        return true;
+    }
+    platform::ChannelHandle channel() const override { return platform::kNoChannel; }
+};
+
 // A console on fake standard input and output. A standard input that is a
 // device (a terminal) delivers one line per read.
 struct Rig {
     testing::FakeIo io;
     testing::FakeProcesses processes;
-    testing::FakeDisplay picture;  // the display whose events the console's reads hear
+    FakeEvents events;  // what the console's reads hear
     ConsoleOutput output{io};
-    ConsoleInput console{io, processes, output, &picture};
+    ConsoleInput console{io, processes, output, &events};
     int status = -1;  // the exit status, once the program has ended
 
     Rig(const std::vector<std::string>& lines, Console devices, const std::string& tail = "") {

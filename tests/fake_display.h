@@ -14,7 +14,6 @@ public:
     bool takesFrames_ = true;  // false: present() would look at nothing
     int opens = 0;
     int closes = 0;
-    int windowLines = 0;  // lines the picture ends (Enter pressed there) before input is read
     std::vector<std::vector<std::uint8_t>> frames;  // every presented screen
 
     bool open() override {
@@ -27,11 +26,7 @@ public:
     bool takesFrames() const override { return takesFrames_; }
     void close() override { ++closes; }
     bool showing() const override { return false; }
-    bool serviceEvents() override {
-        if (windowLines == 0) return false;
-        --windowLines;
-        return true;
-    }
+    bool serviceEvents() override { return false; }
     platform::ChannelHandle channel() const override { return platform::kNoChannel; }
 };
 

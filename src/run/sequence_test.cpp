@@ -77,7 +77,7 @@ TEST(RunSequence, InputThatEndsAtEachRead) {
 
 TEST(RunSequence, AWindowLineEndsTheClosingWait) {
     Rig rig({}, true);
-    rig.picture.windowLines = 1;
+    rig.events.windowLines = 1;
     EXPECT_TRUE(rig.run([&] { rig.console.closingWait(); }));
 }
 
