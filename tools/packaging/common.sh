@@ -15,6 +15,7 @@ export TZ=UTC LC_ALL=C.UTF-8
 umask 022
 
 # tar options for an archive that depends on nothing but the files' names,
-# contents and modes.
+# contents and whether their owner may run them: each mode is 0755 or 0644,
+# whatever umask the files were made under.
 fixed_tar=(--sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner
-  --mode=u+rw,go-w,go+r --format=gnu)
+  --mode=u=rwX,go=rX --format=gnu)
