@@ -48,9 +48,9 @@ void GraphicsSurface::clear() {
     // zeros over it, and it touches no page.
     std::uint8_t* fresh = static_cast<std::uint8_t*>(std::calloc(kWidth * kHeight, 1));
     if (fresh != nullptr) {
-        screen_.reset(fresh);
+        pixels_.reset(fresh);
     } else {
-        std::fill_n(screen_.get(), kWidth * kHeight, std::uint8_t{0});
+        std::fill_n(pixels_.get(), kWidth * kHeight, std::uint8_t{0});
     }
     blank_ = true;
 }
@@ -65,7 +65,7 @@ void GraphicsSurface::prepareGraphics() {
     rasterize();
     if (!blank_) return;
     constexpr std::size_t kPage = 4096;  // the smallest page of the hosts
-    volatile std::uint8_t* screen = screen_.get();
+    volatile std::uint8_t* screen = pixels_.get();
     for (std::size_t at = 0; at < kWidth * kHeight; at += kPage) screen[at] = 0;
 }
 
@@ -204,12 +204,12 @@ void GraphicsSurface::stroke(Point a, Point b) {
 }
 
 void GraphicsSurface::rasterize() const {
-    if (!screen_) {
-        screen_.reset(static_cast<std::uint8_t*>(std::calloc(kWidth * kHeight, 1)));
-        if (!screen_) std::abort();  // 300 KiB: without them there is no picture to show
+    if (!pixels_) {
+        pixels_.reset(static_cast<std::uint8_t*>(std::calloc(kWidth * kHeight, 1)));
+        if (!pixels_) std::abort();  // 300 KiB: without them there is no picture to show
     }
     if (pendingCount_ != 0) blank_ = false;
-    for (int i = 0; i < pendingCount_; ++i) writeStroke(screen_.get(), pending_[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < pendingCount_; ++i) writeStroke(pixels_.get(), pending_[static_cast<std::size_t>(i)]);
     pendingCount_ = 0;
 }
 

@@ -67,8 +67,8 @@ public:
     std::uint8_t pixel(int x, int y) const { return pixels()[static_cast<std::size_t>(y * kWidth + x)]; }
     // The screen as drawn so far, row by row.
     const std::uint8_t* pixels() const {
-        if (pendingCount_ != 0 || !screen_) rasterize();
-        return screen_.get();
+        if (pendingCount_ != 0 || !pixels_) rasterize();
+        return pixels_.get();
     }
     std::uint8_t colour() const { return colour_; }
     // The current position in view coordinates.
@@ -114,7 +114,7 @@ private:
     // needs no clearing. A clear takes fresh memory, so pixels() is valid
     // until the next mode switch. Writing out strokes changes nothing that
     // anyone has seen yet, so a reader may do it.
-    mutable std::unique_ptr<std::uint8_t[], Free> screen_;
+    mutable std::unique_ptr<std::uint8_t[], Free> pixels_;
     mutable bool blank_ = true;
     mutable std::array<Stroke, kStrokeRoom> pending_;
     mutable int pendingCount_ = 0;
