@@ -4,6 +4,7 @@
 #   make check                         build it and run the Linux suite alone
 #   make bench                         build it and run the benchmarks
 #   make install [PREFIX=/usr/local] [DESTDIR=]
+#   make uninstall [PREFIX=/usr/local] [DESTDIR=]   remove what make install installed
 #   make windows                       build zcurve.exe and zcurve-window.exe for 64-bit Windows
 #   make web                           build the page, zcurve.js and zcurve.wasm in build/web
 #   make web-serve [PORT=0]            serve build/web on 127.0.0.1 and print its address
@@ -19,7 +20,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 ARGS ?=
 
-.PHONY: all build run test check bench install clean windows web web-serve deb windows-zip web-zip dist
+.PHONY: all build run test check bench install uninstall clean windows web web-serve deb windows-zip web-zip dist
 # The targets share one build directory: never two builds in it at once.
 .NOTPARALLEL:
 
@@ -102,11 +103,17 @@ bench:
 	@bench/run.sh $(BUILD)
 
 # The prefix is configured, not only handed to the install, because the
-# manual page names the installed folders.
+# manual page names the installed folders. The manifest of the files
+# installed is kept as install-manifest.txt, which make uninstall reads:
+# CMake's own is written again by every install of the tree, the tests' too.
 install:
 	@.ci/install-deps run
 	@$(call release_build,always,-DCMAKE_INSTALL_PREFIX="$(PREFIX)")
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
+	@cp $(BUILD)/install_manifest.txt $(BUILD)/install-manifest.txt
+
+uninstall:
+	@tools/packaging/uninstall $(BUILD)/install-manifest.txt "$(DESTDIR)$(PREFIX)"
 
 # zcurve.exe and zcurve-window.exe, cross-built with mingw-w64 into
 # $(WINDOWS): the libraries they link (tools/windows/build-deps, once), then

@@ -21,6 +21,8 @@ TEST(Install, TheInstalledProgramRunsAndFindsItsDisplayPrograms) {
                               .c_str()),
               0)
         << readFile(dir.file("log"));
+    // The install's manifest, as make install keeps it for make uninstall.
+    ASSERT_EQ(shell(dir, "cp '" ZCURVE_BUILD_DIR "/install_manifest.txt' manifest").status, 0);
     ASSERT_EQ(::access((prefix + "/bin/zcurve").c_str(), X_OK), 0);
     // The manual page names the version of the build and the licence.
     const std::string manual = readFile(prefix + "/share/man/man1/zcurve.1");
@@ -68,6 +70,70 @@ TEST(Install, TheInstalledProgramRunsAndFindsItsDisplayPrograms) {
                                  "/bin/../libexec/zcurve"),
                   std::string::npos)
             << moved.err;
+        ASSERT_EQ(shell(dir, "mv prefix/elsewhere prefix/libexec").status, 0);
+    }
+
+    // The uninstall removes every file of the manifest and zcurve's own
+    // folder, and leaves the folders that others' files may share.
+    const Outcome removed = shell(dir, "'" ZCURVE_SOURCE_DIR "/tools/packaging/uninstall' manifest '" + prefix + "/' >out 2>err");
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    EXPECT_EQ(removed.err, "uninstall: removed: " + std::to_string(expected.size()) + ", every file of the manifest\n");
+    shell(dir, "cd prefix && find . | LC_ALL=C sort >../out");
+    EXPECT_EQ(readFile(dir.file("out")), ".\n./bin\n./libexec\n./share\n./share/man\n./share/man/man1\n");
+    EXPECT_NE(::access(dir.file("manifest").c_str(), F_OK), 0) << "the manifest of a finished uninstall is kept";
+}
+
+// A manifest's line that the uninstall must not take, with the tree that
+// makes it so: the file outside/victim is never removed, and the line stays
+// in the manifest with its reason told, while the uninstall goes on to the
+// next line and ends with status 1.
+struct Refusal {
+    const char* name;
+    const char* tree;
+    const char* line;
+    const char* reason;
+};
+const Refusal kRefusals[] = {
+    {"outside the prefix", "", "outside/victim", "it is not below "},
+    {"a .. step", "", "prefix/../outside/victim", "its path has an empty, . or .. step"},
+    {"an empty step", "", "prefix//bin/zcurve", "its path has an empty, . or .. step"},
+    {"through a linked folder", "ln -s ../outside prefix/linked", "prefix/linked/victim",
+     "/prefix/linked is no folder of its own but a link or a file"},
+    {"a link in the file's place", "ln -s ../../outside/victim prefix/bin/link", "prefix/bin/link",
+     "it is a link now, not the file install wrote"},
+    {"a folder in the file's place", "mkdir prefix/bin/folder", "prefix/bin/folder", "it is not a file now"},
+    {"a file that cannot be removed", "mkdir prefix/locked && touch prefix/locked/file && chmod 0555 prefix/locked",
+     "prefix/locked/file", "Permission denied"},
+};
+
+TEST(Uninstall, RemovesOnlyFilesBelowThePrefixThroughNoLink) {
+    for (const Refusal& refusal : kRefusals) {
+        SCOPED_TRACE(refusal.name);
+        TempDir dir;
+        const std::string at = dir.path() + "/";
+        ASSERT_EQ(shell(dir, "mkdir -p prefix/bin outside && echo victim >outside/victim && touch prefix/bin/zcurve "
+                             "prefix/bin/other" +
+                                 std::string(*refusal.tree != '\0' ? " && " : "") + refusal.tree)
+                      .status,
+                  0);
+        dir.write("manifest", at + "prefix/bin/zcurve\n" + at + refusal.line + "\n" + at + "prefix/bin/other\n");
+        // Root removes any file: the tree is another user's, who runs the
+        // uninstall, a user of its own, as the window's test counts the
+        // processes of nobody's.
+        const std::string as = ::geteuid() == 0 ? "chown -R 65533:65533 . && setpriv --reuid=65533 --regid=65533 "
+                                                  "--clear-groups "
+                                                : "";
+        const Outcome outcome =
+            shell(dir, "export LC_ALL=C && " + as + "'" ZCURVE_SOURCE_DIR "/tools/packaging/uninstall' manifest '" + at +
+                           "prefix' >out 2>err");
+        EXPECT_EQ(outcome.status, 1);
+        const std::size_t told = outcome.err.find(at + refusal.line + " left: ");
+        EXPECT_NE(told, std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find(refusal.reason, told), std::string::npos) << outcome.err;
+        EXPECT_EQ(readFile(dir.file("outside/victim")), "victim\n");
+        EXPECT_NE(::access(dir.file("prefix/bin/zcurve").c_str(), F_OK), 0);
+        EXPECT_NE(::access(dir.file("prefix/bin/other").c_str(), F_OK), 0);
+        EXPECT_EQ(readFile(dir.file("manifest")), at + refusal.line + "\n");
     }
 }
 
