@@ -257,11 +257,15 @@ check_zip() {
   unpacked=$(mktemp -d)
   unzip -q "$zip" -d "$unpacked"
   local text
-  for text in README:README.md LICENSE:LICENSE; do
+  for text in README:docs/windows-readme.txt LICENSE:LICENSE; do
     grep -q $'[^\r]$' "$unpacked/$name/${text%:*}.txt" && fail "${text%:*}.txt has a line not ended by CR LF"
-    cmp -s <(tr -d '\r' <"$unpacked/$name/${text%:*}.txt") "$source_dir/${text#*:}" ||
+    cmp -s <(tr -d '\r' <"$unpacked/$name/${text%:*}.txt") <(sed "s/@VERSION@/$version/g" "$source_dir/${text#*:}") ||
       fail "${text%:*}.txt is not the source tree's ${text#*:}"
   done
+  # The Windows users' README names the version and the folder of the zip.
+  grep -q "^zcurve $version for 64-bit Windows"$'\r$' "$unpacked/$name/README.txt" ||
+    fail "README.txt does not begin with the version"
+  grep -qF "$name\"" "$unpacked/$name/README.txt" || fail "README.txt does not name the zip's folder"
   grep -q $'[^\r]$' "$unpacked/$name/NOTICES.txt" && fail "NOTICES.txt has a line not ended by CR LF"
   notices_name "$unpacked/$name/NOTICES.txt" zlib libpng giflib mingw-w64-x86-64-dev
   local program resources

@@ -374,6 +374,26 @@ TEST(WindowsBuild, TheHelpIsWindowsOwn) {
     EXPECT_NE(help.out.find("of 127"), std::string::npos) << help.out;
     EXPECT_EQ(help.out.find("TERM"), std::string::npos) << help.out;
     EXPECT_EQ(help.out.find("display server"), std::string::npos) << help.out;
+    // The canvas is a browser's page's alone: neither the usage nor the
+    // help lists it, and --display does not take it.
+    EXPECT_EQ(help.out.rfind("usage: zcurve [-hV] [--display auto|window|terminal|none] [", 0), 0U) << help.out;
+    EXPECT_EQ(help.out.find("canvas"), std::string::npos) << help.out;
+    const Outcome canvas = run(dir, "W --display canvas >out 2>err; echo $? >status");
+    EXPECT_EQ(canvas.status, 2);
+    EXPECT_EQ(canvas.err.rfind("zcurve: --display takes auto, window, terminal or none, not: canvas\r\n", 0), 0U)
+        << canvas.err;
+    // "/?" asks for the same help, where an operand would stand, as of
+    // Windows' own programs; after "--" it is an operand.
+    EXPECT_NE(help.out.find("\r\n  -h, --help, /?         show this text\r\n"), std::string::npos) << help.out;
+    for (const char* line : {"W '/?'", "W --display none '/?'"}) {
+        const Outcome asked = run(dir, std::string(line) + " >out 2>err; echo $? >status");
+        EXPECT_EQ(asked.status, 0) << line;
+        EXPECT_EQ(asked.out, help.out) << line;
+        EXPECT_EQ(asked.err, "") << line;
+    }
+    const Outcome operand = run(dir, "W -- '/?' >out 2>err; echo $? >status");
+    EXPECT_EQ(operand.status, 2);
+    EXPECT_EQ(operand.err.rfind("zcurve: unexpected operand: /?\r\n", 0), 0U) << operand.err;
     for (const char* option : {"--help=x", "--version=x"}) {
         const Outcome refused = run(dir, std::string("W ") + option + " >out 2>err; echo $? >status");
         EXPECT_EQ(refused.status, 2) << option;

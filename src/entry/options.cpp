@@ -7,16 +7,36 @@
 #include <cstring>
 #include <string>
 
+#include "platform/display_host.h"
 #include "platform/saved_file.h"
+#include "protocol/failure.h"
 
 namespace zcurve {
 
 namespace {
 
+// Whether --display takes the kind and the usage and the help list it:
+// every kind, but on Windows one that a browser's page shows (the canvas),
+// which no Windows console has. The terminal stays, told as not on Windows,
+// as a user of the other builds looks for it.
+bool listed(const screen::DisplayKind& kind) {
+#ifdef _WIN32
+    platform::HostFacts page;
+    page.windowSystem = platform::WindowSystem::page;
+    Failure refusal;
+    return !kind.offered(page, refusal);
+#else
+    (void)kind;
+    return true;
+#endif
+}
+
 // The usage line: every --display word, the kinds' in the table's order.
 std::string usageLine() {
     std::string line = "usage: zcurve [-hV] [--display auto";
-    for (const screen::DisplayKind& kind : screen::displayKinds()) line += std::string("|") + kind.word;
+    for (const screen::DisplayKind& kind : screen::displayKinds()) {
+        if (listed(kind)) line += std::string("|") + kind.word;
+    }
     return line + "|none] [--save-picture FILE] [--save-animation FILE]\n";
 }
 
@@ -54,7 +74,11 @@ constexpr const char* kHelpAfterKinds =
     "                           none      memory only\n"
     "  --save-picture FILE    write the finished picture as a PNG file\n"
     "  --save-animation FILE  write the 30 frames as an animated GIF file\n"
+#ifdef _WIN32
+    "  -h, --help, /?         show this text\n"
+#else
     "  -h, --help             show this text\n"
+#endif
     "  -V, --version          show the version\n"
     "\n"
     "A file is saved whole or not at all; one that exists and is not a regular\n"
@@ -72,6 +96,7 @@ constexpr const char* kHelpAfterKinds =
 std::string help() {
     std::string text = kHelpBeforeKinds;
     for (const screen::DisplayKind& kind : screen::displayKinds()) {
+        if (!listed(kind)) continue;
         std::string word = kind.word;
         word.resize(word.size() < 10 ? 10 : word.size() + 1, ' ');
 #ifdef _WIN32
@@ -88,7 +113,9 @@ std::string help() {
 // The --display words, as the usage message lists them: "auto, window, terminal or none".
 std::string displayWords() {
     std::string words = "auto";
-    for (const screen::DisplayKind& kind : screen::displayKinds()) words += std::string(", ") + kind.word;
+    for (const screen::DisplayKind& kind : screen::displayKinds()) {
+        if (listed(kind)) words += std::string(", ") + kind.word;
+    }
     return words + " or none";
 }
 
@@ -147,6 +174,23 @@ bool print(const char* first, const char* second) {
     return false;
 }
 
+// The usage line and the help on standard output: done, or unwritten.
+ParseOutcome printHelp() {
+    return print(usageLine().c_str(), "\n") && print(help().c_str(), "") ? ParseOutcome::done : ParseOutcome::unwritten;
+}
+
+// Whether the first operand, argv[index], is "/?", which asks a Windows
+// program for its help; after "--" it is an operand as any other.
+bool helpSwitch(char** argv, int index) {
+#ifdef _WIN32
+    return std::strcmp(argv[index], "/?") == 0 && std::strcmp(argv[index - 1], "--") != 0;
+#else
+    (void)argv;
+    (void)index;
+    return false;
+#endif
+}
+
 }  // namespace
 
 ParseOutcome parseOptions(int argc, char** argv, Options& options) {
@@ -158,8 +202,7 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options) {
         if (code == -1) break;
         switch (code) {
         case 'h':
-            return print(usageLine().c_str(), "\n") && print(help().c_str(), "") ? ParseOutcome::done
-                                                                                   : ParseOutcome::unwritten;
+            return printHelp();
         case 'V':
             return print(kVersion, "") ? ParseOutcome::done : ParseOutcome::unwritten;
         case optionDisplay:
@@ -167,7 +210,7 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options) {
                 options.display = {screen::DisplayRequest::Mode::automatic, nullptr};
             } else if (std::strcmp(optarg, "none") == 0) {
                 options.display = {screen::DisplayRequest::Mode::none, nullptr};
-            } else if (const screen::DisplayKind* kind = screen::findDisplayKind(optarg)) {
+            } else if (const screen::DisplayKind* kind = screen::findDisplayKind(optarg); kind != nullptr && listed(*kind)) {
                 options.display = {screen::DisplayRequest::Mode::kind, kind};
             } else {
                 return usage(("--display takes " + displayWords() + ", not: ").c_str(), optarg);
@@ -193,7 +236,7 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options) {
             return unrecognised(argv[optind - 1]);
         }
     }
-    if (optind < argc) return usage("unexpected operand: ", argv[optind]);
+    if (optind < argc) return helpSwitch(argv, optind) ? printHelp() : usage("unexpected operand: ", argv[optind]);
     // A save over what the run reads or has written would lose it.
     constexpr const char* kStreams[] = {"standard input", "standard output", "standard error"};
     for (const int code : {optionSavePicture, optionSaveAnimation}) {

@@ -28,9 +28,11 @@ enum class ParseOutcome {
 // (auto, none, or the word of a display kind),
 // --save-picture FILE, --save-animation FILE; "--name=value" and
 // "--name value" alike, unambiguous abbreviations of the long names, and
-// "--" ending the options. An unknown option, a missing or bad value, an
-// operand, or one file named for both the picture and the animation is
-// invalid. Prints the help, the version or the usage message itself.
+// "--" ending the options; on Windows, "/?" as the first operand asks for
+// the help too, as of Windows' own programs. An unknown option, a missing
+// or bad value, an operand, or one file named for both the picture and the
+// animation is invalid. Prints the help, the version or the usage message
+// itself.
 ParseOutcome parseOptions(int argc, char** argv, Options& options);
 
 }  // namespace zcurve
