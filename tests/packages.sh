@@ -338,9 +338,12 @@ check_dist() {
     grep -qx "zcurve-$version/$file" <<<"$listing" || fail "the tarball lacks $file"
   done
   # The newest release of the changelog is the version and the day that
-  # CMakeLists.txt sets.
+  # CMakeLists.txt sets; the Debian changelog is the one that CHANGELOG.md
+  # makes.
   same "the changelog's newest release" "## $version ($release_date)" \
     "$(grep -m 1 '^## ' "$source_dir/CHANGELOG.md")"
+  diff -u "$source_dir/debian/changelog" <("$source_dir/tools/packaging/debian-changelog" "$source_dir/CHANGELOG.md") ||
+    fail "debian/changelog is not what CHANGELOG.md makes (tools/packaging/debian-changelog >debian/changelog)"
   echo "packages: dist: $(wc -l <<<"$listing") files"
 }
 

@@ -46,7 +46,7 @@ done
 
 # sums TREE: the checksum of each package and of each file in them.
 sums() {
-  (cd "$root/$1/zcurve-$version/build/packages" && sha256sum -- *.deb *.zip *.tar.gz)
+  (cd "$root/$1/zcurve-$version/build/packages" && sha256sum -- *.dsc *.tar.xz *.deb *.zip *.tar.gz)
   (cd "$root/$1/contents" && find . -type f | LC_ALL=C sort | xargs sha256sum --)
 }
 sums one >"$root/one.sums"
