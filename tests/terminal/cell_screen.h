@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "detect.h"
@@ -49,7 +51,7 @@ inline std::optional<Look> lookOf(const Shown& cell) {
 }
 
 // The cells a painter's bytes leave, read as xterm reads them: cursor
-// addresses and moves right, colours (direct, 256, 16 and 8, reverse video
+// addresses and moves right, the cursor saved and restored, colours (direct, 256, 16 and 8, reverse video
 // as the light shade's background), UTF-8 characters. Lines do not wrap.
 class CellScreen {
 public:
@@ -64,6 +66,13 @@ public:
                 while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7E)) ++end;
                 control(bytes.substr(i + 2, end - i - 2), end < bytes.size() ? bytes[end] : '\0');
                 i = end + 1;
+                continue;
+            }
+            if (byte == 0x1B && i + 1 < bytes.size() && (bytes[i + 1] == '7' || bytes[i + 1] == '8')) {
+                // The cursor saved and restored (the colours with it are said again).
+                if (bytes[i + 1] == '7') saved_ = {column_, row_};
+                else std::tie(column_, row_) = saved_;
+                i += 2;
                 continue;
             }
             gunichar symbol = byte;
@@ -134,6 +143,7 @@ private:
     std::vector<Shown> cells_;
     int row_ = 0;
     int column_ = 0;
+    std::pair<int, int> saved_{0, 0};
     int foreground_ = 1;
     int background_ = 0;
     bool inverse_ = false;

@@ -255,33 +255,64 @@ public:
     // feed (zcurve's after the last frame, the user's Enter) nor a line
     // longer than the screen moves the picture.
     void clear(const TerminalSize& size, std::string& out) {
-        rows_ = std::max(1, size.rows);
-        gchar sequence[CHAFA_TERM_SEQ_LENGTH_MAX] = {};
-        append(out, sequence, chafa_term_info_emit_reset_attributes(info_, sequence));
-        out += protocol::kLinesDoNotWrap;
+        begin(size, out);
+        for (int row = 0; row < rows_; ++row) blankRow(row, out);
+        holdStill(out);
+    }
+
+    // As clear, on a screen a resize has just given this size, keeping the
+    // closing line's echo that stood on the last row of rowsBefore rows: its
+    // row becomes the last, the cursor stays after it and the rest of the
+    // screen is cleared. The echo is the terminal's, never read back: where
+    // it went is where the terminal takes the cursor's row, and tmux and
+    // xterm keep a row in its place when the screen grows and move the rows
+    // up with the cursor when it shrinks, so that the cursor stays on it.
+    void clearKeepingEcho(const TerminalSize& size, int rowsBefore, std::string& out) {
+        begin(size, out);
+        const int down = rows_ - std::min(std::max(1, rowsBefore), rows_);
+        // The cursor saved with the text colours; the whole screen scrolling
+        // sends it home, where rows inserted push the echo's row to the last
+        // (those that fall off were below it).
+        out += kSaveCursor;
+        out += protocol::kWholeScreenScrolls;
+        if (down > 0) out += "\033[" + std::to_string(down) + "L";
+        for (int row = 0; row + 1 < rows_; ++row) blankRow(row, out);
+        out += kRestoreCursor;
+        if (down > 0) out += "\033[" + std::to_string(down) + "B";
+        out += kSaveCursor;
+        // The last row blank after the echo: lines do not wrap, so the
+        // spaces past its end all fall on its last cell.
+        out += std::string(static_cast<std::size_t>(columns_), ' ');
+        scrollAbove(out);
+        backToEcho(out);
+    }
+
+    // The cursor kept where the user's typing echoes, while a frame moves it.
+    void leaveEcho(std::string& out) const { out += kSaveCursor; }
+
+    // The cursor back where leaveEcho kept it, in the text colours (which
+    // the terminal restores with it, and which are said again for a terminal
+    // that does not).
+    void backToEcho(std::string& out) {
+        out += kRestoreCursor;
         pen_.coloursUnknown();
         pen_.colours(out, text_, background_);
-        const std::string blank(static_cast<std::size_t>(std::max(1, size.columns)), ' ');
-        for (int row = 0; row < rows_; ++row) {
-            pen_.moveTo(out, 0, row);
-            out += blank;
-        }
-        holdStill(out);
     }
 
     // The scrolling rows as clear sets them, then the text colours and the
     // cursor at the start of the last row.
     void holdStill(std::string& out) {
+        scrollAbove(out);
+        pen_.colours(out, text_, background_);
+        pen_.moveTo(out, 0, rows_ - 1);
+    }
+
+    // Only the rows above the last scroll, where there are two or more of
+    // them; the cursor goes home.
+    void scrollAbove(std::string& out) const {
         if (rows_ >= 3) {
             out += "\033[1;" + std::to_string(rows_ - 1) + "r";
         }
-        toEchoPlace(out);
-    }
-
-    // The text colours back, and the cursor at the start of the last row.
-    void toEchoPlace(std::string& out) {
-        pen_.colours(out, text_, background_);
-        pen_.moveTo(out, 0, rows_ - 1);
     }
 
     // The modes as start found them, and the screen cleared in the
@@ -296,10 +327,32 @@ public:
     ChafaTermInfo* info() const { return info_; }
 
 private:
+    // DECSC and DECRC: the cursor's place and the colours with it.
+    static constexpr const char* kSaveCursor = "\0337";
+    static constexpr const char* kRestoreCursor = "\0338";
+
+    // The size taken, the terminal's own attributes, lines not wrapping and
+    // the text colours.
+    void begin(const TerminalSize& size, std::string& out) {
+        columns_ = std::max(1, size.columns);
+        rows_ = std::max(1, size.rows);
+        gchar sequence[CHAFA_TERM_SEQ_LENGTH_MAX] = {};
+        append(out, sequence, chafa_term_info_emit_reset_attributes(info_, sequence));
+        out += protocol::kLinesDoNotWrap;
+        pen_.coloursUnknown();
+        pen_.colours(out, text_, background_);
+    }
+
+    void blankRow(int row, std::string& out) const {
+        pen_.moveTo(out, 0, row);
+        out += std::string(static_cast<std::size_t>(columns_), ' ');
+    }
+
     ChafaTermInfo* info_;
     Pen pen_;
     int text_ = 0;
     int background_ = 0;
+    int columns_ = 1;
     int rows_ = 1;
 };
 
@@ -329,11 +382,13 @@ public:
     }
 
     void start(const TerminalSize& size, std::string& out) override {
-        placement_ = placeBlocks(size, kWidth, kHeight, subCells_, subCells_);
-        shown_.assign(static_cast<std::size_t>(placement_.cells.width) *
-                          static_cast<std::size_t>(placement_.cells.height),
-                      Cell{kSpace, kAnyColour, backdrop_.background()});
+        place(size);
         backdrop_.clear(size, out);
+    }
+
+    void restart(const TerminalSize& size, int rowsBefore, std::string& out) override {
+        place(size);
+        backdrop_.clearKeepingEcho(size, rowsBefore, out);
     }
 
     void paint(const std::uint8_t* picture, std::string& out) override {
@@ -354,6 +409,7 @@ public:
         Pen& pen = backdrop_.pen();
         for (int y = 0; y < cells.height; ++y) {
             for (const Area& run : markedRuns(changed, cells.width, y)) {
+                if (!wrote) backdrop_.leaveEcho(out);
                 pen.moveTo(out, cells.left + run.left, cells.top + y);
                 for (int x = run.left; x < run.left + run.width; ++x) {
                     const Cell& cell =
@@ -365,13 +421,22 @@ public:
                 wrote = true;
             }
         }
-        if (wrote) backdrop_.toEchoPlace(out);
+        if (wrote) backdrop_.backToEcho(out);
         shown_ = std::move(now);
     }
 
+    void handOver(std::string&) override {}
     void finish(std::string& out) override { backdrop_.finish(out); }
 
 private:
+    // The picture's cells on a screen of this size, all in the background.
+    void place(const TerminalSize& size) {
+        placement_ = placeBlocks(size, kWidth, kHeight, subCells_, subCells_);
+        shown_.assign(static_cast<std::size_t>(placement_.cells.width) *
+                          static_cast<std::size_t>(placement_.cells.height),
+                      Cell{kSpace, kAnyColour, backdrop_.background()});
+    }
+
     // The cell (x, y) of the picture's cells from the reduced grid. One
     // sub-cell a cell: a space in its colour. Four: the colour of most
     // sub-cells (the lower index of equals) as the background, the next as
@@ -443,13 +508,13 @@ public:
         : mode_(detected.mode), palette_(palette), backdrop_(detected, palette) {}
 
     void start(const TerminalSize& size, std::string& out) override {
-        size_ = size;
-        size_.columns = std::max(1, size.columns);
-        size_.rows = std::max(1, size.rows);
-        placement_ = placePixels(size_, kWidth, kHeight);
-        shown_.assign(static_cast<std::size_t>(kWidth) * kHeight, 0);
-        if (mode_ == Mode::kitty) out += kKittyDeleteAll;
+        place(size, out);
         backdrop_.clear(size_, out);
+    }
+
+    void restart(const TerminalSize& size, int rowsBefore, std::string& out) override {
+        place(size, out);
+        backdrop_.clearKeepingEcho(size_, rowsBefore, out);
     }
 
     void paint(const std::uint8_t* picture, std::string& out) override {
@@ -471,18 +536,35 @@ public:
         // An image moves the cursor as the terminal sees fit, and where that
         // passes the last scrolling row the rows would scroll: the whole
         // screen scrolls while the images are drawn.
+        backdrop_.leaveEcho(out);
         out += protocol::kWholeScreenScrolls;
         for (const Area& tile : tiles) paintTile(picture, tile, out);
-        backdrop_.holdStill(out);
+        backdrop_.scrollAbove(out);
+        backdrop_.backToEcho(out);
         shown_.assign(picture, picture + shown_.size());
     }
 
-    void finish(std::string& out) override {
+    void handOver(std::string& out) override {
         if (mode_ == Mode::kitty) out += kKittyDeleteAll;
+    }
+
+    void finish(std::string& out) override {
+        handOver(out);
         backdrop_.finish(out);
     }
 
 private:
+    // The picture placed on a screen of this size, all in the background,
+    // and no image of kitty's left from before.
+    void place(const TerminalSize& size, std::string& out) {
+        size_ = size;
+        size_.columns = std::max(1, size.columns);
+        size_.rows = std::max(1, size.rows);
+        placement_ = placePixels(size_, kWidth, kHeight);
+        shown_.assign(static_cast<std::size_t>(kWidth) * kHeight, 0);
+        if (mode_ == Mode::kitty) out += kKittyDeleteAll;
+    }
+
     static constexpr int kLargestSixel = 1000;
     // Deletes kitty's images and frees their data: they would stay on the
     // alternate screen and in the terminal's memory.

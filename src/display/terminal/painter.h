@@ -25,10 +25,20 @@ public:
     // of the last row, where the user's typing echoes; the record becomes an
     // all-background picture.
     virtual void start(const TerminalSize& size, std::string& out) = 0;
+    // As start, on a screen that a resize has just given this size, with the
+    // closing line's echo kept: it stood on the last row of a screen of
+    // rowsBefore rows, with the cursor after it, and it is moved to the new
+    // last row with the cursor still after it; the rest is cleared.
+    virtual void restart(const TerminalSize& size, int rowsBefore, std::string& out) = 0;
     // Appends the bytes that bring the screen from the record to picture
     // (kWidth × kHeight colour indices 0..15, row by row), nothing when the
-    // two look alike; the record becomes picture.
+    // two look alike; the record becomes picture. The cursor, and the text
+    // colours with it, are left where they were: after the echo of what the
+    // user has typed so far.
     virtual void paint(const std::uint8_t* picture, std::string& out) = 0;
+    // Appends the bytes that undo what a pixel protocol keeps (kitty's
+    // images), for a painter that takes the screen over from this one.
+    virtual void handOver(std::string& out) = 0;
     // Appends the bytes that undo what start did apart from the screen
     // switch: the terminal's own colours, and what a pixel protocol keeps.
     virtual void finish(std::string& out) = 0;

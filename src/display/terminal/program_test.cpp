@@ -193,8 +193,9 @@ TEST(TerminalProgram, AFrameWritesOnlyWhatChanged) {
     const std::vector<FrameCase> cases = {
         // Blocks on 80 × 24: cells 8..71, a grid of 128 × 48 quadrants; pixel
         // (320, 240) is quadrant (64, 24), cell (32, 12), screen cell (40, 12):
-        // row 13, column 41 counted from 1. One cell: one character.
-        {"blocks", kTruecolour, {24, 80, 0, 0}, "\033[13;41H"},
+        // row 13, column 41 counted from 1, after the cursor is saved where
+        // the closing line echoes. One cell: one character.
+        {"blocks", kTruecolour, {24, 80, 0, 0}, "\0337\033[13;41H"},
         // Sixel on 100 × 40 cells of 8 × 17 (804 × 684 with xterm's border):
         // the whole screen scrolling, then the picture at (80, 85), pixel
         // (320, 240) at screen (400, 325), cell (50, 19), whose image is 8
@@ -203,10 +204,11 @@ TEST(TerminalProgram, AFrameWritesOnlyWhatChanged) {
         // row 2: band 0 is black's 59 ('z', all bits but 4) then 63 ('~')
         // seven times, and white's 4 ('C') in column 0; bands 1 to 16 are
         // black throughout. Then the rows above the last scrolling again,
-        // the cursor back to the last row.
+        // the cursor back where it was saved before, after the closing
+        // line's echo, in the text colours (light grey on black).
         {"sixel", {"TERM=xterm", "ZCURVE_TERMINAL_GRAPHICS=sixel"}, {40, 100, 804, 684},
-         "\033[r\033[20;51H\033P0;1;0q\"1;1;8;102#0;2;0;0;0#15;2;100;100;100#0z!7~$#15C-#0!8~" +
-             repeated("-!8~", 15) + "\033\\\033[1;39r\033[40;1H"},
+         "\0337\033[r\033[20;51H\033P0;1;0q\"1;1;8;102#0;2;0;0;0#15;2;100;100;100#0z!7~$#15C-#0!8~" +
+             repeated("-!8~", 15) + "\033\\\033[1;39r\0338\033[37;40m"},
     };
     for (const FrameCase& c : cases) {
         Pty pty(c.size);
@@ -228,7 +230,7 @@ TEST(TerminalProgram, AFrameWritesOnlyWhatChanged) {
         EXPECT_EQ(frames[1], "") << c.what << ": the same picture again";
         EXPECT_EQ(frames[2].substr(0, c.changedCell.size()), c.changedCell) << c.what;
         if (std::string(c.what) == "blocks") {
-            // The cell's colours and character, the text colours, the cursor to the last row.
+            // The cell's colours and character, the cursor back, the text colours.
             std::size_t characters = 0;
             for (std::size_t i = 0; i < frames[2].size(); ++i) {
                 if (frames[2][i] == '\033') {

@@ -88,6 +88,7 @@ bool Session::show(const TerminalFacts& facts, Effects& effects, Failure& failur
 
 void Session::takeScreen(const TerminalSize& size, Effects& effects) {
     painter_ = makePainter(detected_, conversation_.palette(), size);
+    rows_ = size.rows;
     // The bytes zcurve knows: it gives back what they take when the program
     // cannot (terminal_modes.h).
     effects.terminal() += protocol::kTerminalTaken;
@@ -100,9 +101,11 @@ void Session::releaseScreen(Effects& effects) {
 }
 
 void Session::repaint(const TerminalSize& size, Effects& effects) {
-    painter_->finish(effects.terminal());
+    painter_->handOver(effects.terminal());
     painter_ = makePainter(detected_, conversation_.palette(), size);
-    painter_->start(size, effects.terminal());
+    // The closing line typed so far stays, on the last row of the new size.
+    painter_->restart(size, rows_, effects.terminal());
+    rows_ = size.rows;
     painter_->paint(conversation_.picture(), effects.terminal());
 }
 

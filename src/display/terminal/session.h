@@ -87,7 +87,8 @@ public:
     // program: the screen given back if it shows the picture, the end (status 1).
     void abandon(Effects& effects);
     // The terminal has a new size: the last presented picture drawn again to
-    // fit it, by the painter that suits the new size.
+    // fit it, by the painter that suits the new size, with the closing line
+    // typed so far kept on the last row.
     void resize(const TerminalSize& size, Effects& effects);
     // The program is about to stop (Ctrl+Z): the screen given back as close
     // gives it, while the picture shows.
@@ -113,6 +114,7 @@ private:
     bool suspended_ = false;  // the screen given back until resume
     Detected detected_;  // its info owned here once the picture shows
     std::unique_ptr<Painter> painter_;
+    int rows_ = 0;  // of the screen the painter was started on, where the echo stands last
 };
 
 }  // namespace zcurve::terminal

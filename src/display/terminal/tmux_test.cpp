@@ -388,6 +388,50 @@ TEST(TerminalTmux, TheClosingWaitKeepsThePictureWhereItWasDrawn) {
     EXPECT_EQ(mismatchesAbove(pane, cells, 80, 24, mode), "") << "the picture moved";
 }
 
+// Row `row` of the pane's text, without the spaces that end it.
+std::string rowText(const Pane& pane, int row) {
+    std::stringstream lines(pane.text());
+    std::string line;
+    for (int y = 0; y <= row && std::getline(lines, line); ++y) {
+    }
+    line.erase(line.find_last_not_of(' ') + 1);
+    return line;
+}
+
+// The closing line as the terminal echoes it, typed in parts during the
+// frames and after them, stays whole on the last row, the cursor after it,
+// whatever the frames draw and when the pane grows or shrinks.
+TEST(TerminalTmux, TheClosingLineEchoesWholeThroughTheFramesAndAResize) {
+    if (skipWithoutTmux()) GTEST_SKIP() << "needs tmux";
+    Pane pane(80, 24, colourModes()[0].environment);
+    ASSERT_TRUE(pane.talk().hello());
+    ASSERT_TRUE(pane.talk().next());
+    ASSERT_TRUE(pane.talk().show(pictureAfter(1), 1));
+    ASSERT_TRUE(pane.talk().next());
+    const std::string cursor = "display -p '#{cursor_x},#{cursor_y}'";
+    ASSERT_TRUE(eventually([&] { return pane.tmux(cursor) == "0,23\n"; })) << pane.tmux(cursor);
+    pane.tmux("send-keys hello");
+    ASSERT_TRUE(eventually([&] { return rowText(pane, 23) == "hello"; })) << pane.text();
+    for (std::uint32_t frame = 2; frame <= 30; ++frame) {
+        ASSERT_TRUE(pane.talk().show(pictureAfter(static_cast<int>(frame)), frame));
+        ASSERT_TRUE(pane.talk().next());
+    }
+    pane.tmux("send-keys ' world'");
+    EXPECT_TRUE(eventually([&] { return rowText(pane, 23) == "hello world"; })) << pane.text();
+    EXPECT_EQ(pane.tmux(cursor), "11,23\n");
+    struct Size {
+        int columns, rows;
+    };
+    for (const Size size : {Size{100, 30}, Size{80, 20}}) {
+        pane.tmux("resize-window -x " + std::to_string(size.columns) + " -y " + std::to_string(size.rows));
+        const int last = size.rows - 1;
+        EXPECT_TRUE(eventually([&] { return rowText(pane, last) == "hello world"; }))
+            << size.rows << " rows: " << pane.text();
+        EXPECT_EQ(pane.tmux(cursor), "11," + std::to_string(last) + "\n") << size.rows << " rows";
+        EXPECT_EQ(pane.text().find("hello"), pane.text().rfind("hello")) << size.rows << " rows: " << pane.text();
+    }
+}
+
 TEST(TerminalTmux, CtrlZGivesTheShellItsScreenAndFgDrawsThePictureWhole) {
     if (skipWithoutTmux() || !onPath("bash")) GTEST_SKIP() << "needs tmux and bash";
     const ColourMode mode = colourModes()[0];
