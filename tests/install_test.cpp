@@ -75,7 +75,8 @@ TEST(Install, TheInstalledProgramRunsAndFindsItsDisplayPrograms) {
 
     // The uninstall removes every file of the manifest and zcurve's own
     // folder, and leaves the folders that others' files may share.
-    const Outcome removed = shell(dir, "'" ZCURVE_SOURCE_DIR "/tools/packaging/uninstall' manifest '" + prefix + "/' >out 2>err");
+    const std::string uninstall = "'" ZCURVE_SOURCE_DIR "/tools/packaging/uninstall' manifest ";
+    const Outcome removed = shell(dir, uninstall + "'" + prefix + "/' >out 2>err");
     EXPECT_EQ(removed.status, 0) << removed.err;
     EXPECT_EQ(removed.err, "uninstall: removed: " + std::to_string(expected.size()) + ", every file of the manifest\n");
     shell(dir, "cd prefix && find . | LC_ALL=C sort >../out");
@@ -124,8 +125,8 @@ TEST(Uninstall, RemovesOnlyFilesBelowThePrefixThroughNoLink) {
                                                   "--clear-groups "
                                                 : "";
         const Outcome outcome =
-            shell(dir, "export LC_ALL=C && " + as + "'" ZCURVE_SOURCE_DIR "/tools/packaging/uninstall' manifest '" + at +
-                           "prefix' >out 2>err");
+            shell(dir, "export LC_ALL=C && " + as + "'" ZCURVE_SOURCE_DIR "/tools/packaging/uninstall' manifest '" +
+                           at + "prefix' >out 2>err");
         EXPECT_EQ(outcome.status, 1);
         const std::size_t told = outcome.err.find(at + refusal.line + " left: ");
         EXPECT_NE(told, std::string::npos) << outcome.err;

@@ -210,7 +210,8 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options) {
                 options.display = {screen::DisplayRequest::Mode::automatic, nullptr};
             } else if (std::strcmp(optarg, "none") == 0) {
                 options.display = {screen::DisplayRequest::Mode::none, nullptr};
-            } else if (const screen::DisplayKind* kind = screen::findDisplayKind(optarg); kind != nullptr && listed(*kind)) {
+            } else if (const screen::DisplayKind* kind = screen::findDisplayKind(optarg);
+                       kind != nullptr && listed(*kind)) {
                 options.display = {screen::DisplayRequest::Mode::kind, kind};
             } else {
                 return usage(("--display takes " + displayWords() + ", not: ").c_str(), optarg);
