@@ -73,6 +73,8 @@ TEST(Options, TheCommandLine) {
         {{"extra"}, ">out", 2, Out::exact, refused("unexpected operand: extra")},
         {{"--", "--help"}, ">out", 2, Out::exact, refused("unexpected operand: --help")},
         {{"--display", "none", "extra", "--help"}, ">out", 2, Out::exact, refused("unexpected operand: extra")},
+        // "/?" asks for the help on Windows alone.
+        {{"/?"}, ">out", 2, Out::exact, refused("unexpected operand: /?")},
         // Runs: the value after "=", after a blank, or in an abbreviation.
         {{"--display=none"}, ">out", 0, Out::transcript, ""},
         {{"--disp", "none", "--"}, ">out", 0, Out::transcript, ""},
