@@ -31,6 +31,33 @@ foreach(file ${ZCURVE_WEB_PAGE})
   configure_file("${file}" "${ZCURVE_WEB_SITE}/${name}" COPYONLY)
 endforeach()
 
+# Beside each file the page loads, its precompressed copies: NAME.br
+# (brotli at its best) and NAME.gz (gzip -9, with no name or time in it, so
+# that the same file compresses to the same bytes), for a server that sends
+# a copy in its place where the request takes its coding (tools/web/serve;
+# the README shows nginx, Apache and Caddy). Each copy takes its original's
+# permissions, and then a time of its own, newer than the original's.
+find_program(ZCURVE_GZIP gzip REQUIRED)
+find_program(ZCURVE_BROTLI brotli REQUIRED)
+set(compressed)
+foreach(name index.html page.css page.js canvas_display.js zcurve.js zcurve.wasm)
+  set(file "${ZCURVE_WEB_SITE}/${name}")
+  if(name MATCHES "^zcurve[.]")
+    set(made_by zcurve)
+  else()
+    set(made_by "${file}")
+  endif()
+  add_custom_command(OUTPUT "${file}.br" "${file}.gz"
+    COMMAND "${ZCURVE_BROTLI}" --quality=11 --force "--output=${file}.br" "${file}"
+    COMMAND "${ZCURVE_GZIP}" -9 --no-name --keep --force "${file}"
+    COMMAND "${CMAKE_COMMAND}" -E touch "${file}.br" "${file}.gz"
+    DEPENDS "${made_by}"
+    COMMENT "Compressing ${name}"
+    VERBATIM)
+  list(APPEND compressed "${file}.br" "${file}.gz")
+endforeach()
+add_custom_target(zcurve_web_compressed ALL DEPENDS ${compressed})
+
 # The page's tests in headless Chromium, against the Linux build's zcurve
 # (ZCURVE_LINUX_BUILD_DIR) for the transcripts and the saved files; each
 # skips itself, saying why, where Chromium or the Linux build is missing.
@@ -39,7 +66,7 @@ set(ZCURVE_LINUX_BUILD_DIR "${CMAKE_SOURCE_DIR}/build/release" CACHE PATH
 function(zcurve_web_page_tests)
   # The README's screenshot of the page goes to shots/web.png.
   file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/shots")
-  foreach(group Transcript BadInput Picture Files Keys)
+  foreach(group Transcript BadInput Picture Files Keys SlowLink)
     add_test(NAME WebPage.${group}
       COMMAND /usr/bin/python3 "${CMAKE_SOURCE_DIR}/tests/web/page_test.py"
               --site "${ZCURVE_WEB_SITE}" --linux "${ZCURVE_LINUX_BUILD_DIR}/zcurve"
@@ -47,6 +74,9 @@ function(zcurve_web_page_tests)
     set_tests_properties(WebPage.${group} PROPERTIES SKIP_RETURN_CODE 77)
   endforeach()
   add_test(NAME WebPage.SizeWithinBudget COMMAND "${CMAKE_SOURCE_DIR}/tools/web/sizes" "${ZCURVE_WEB_SITE}")
+  # make web-serve's server: which file it sends for each Accept-Encoding.
+  add_test(NAME WebServe.Encodings
+    COMMAND /usr/bin/python3 "${CMAKE_SOURCE_DIR}/tests/web/serve_test.py" "${CMAKE_SOURCE_DIR}/tools/web/serve")
   # The page's display program under node, against messages built by hand.
   add_test(NAME WebCanvas.DisplayProgram
     COMMAND node "${CMAKE_SOURCE_DIR}/tests/web/canvas_display_test.mjs"

@@ -2,7 +2,7 @@
 """The page in headless Chromium, against the Linux build's zcurve.
 
 page_test.py --site FOLDER --linux ZCURVE [--shots FOLDER] GROUP...
-GROUP: Transcript, BadInput, Picture, Files, Keys (unittest classes).
+GROUP: Transcript, BadInput, Picture, Files, Keys, SlowLink (unittest classes).
 
 The Linux build runs at a terminal (a pseudo-terminal that echoes nothing
 and passes the output as written), with the same lines typed ahead; the
@@ -360,6 +360,48 @@ class Keys(PageCase):
         self.assertQuietAndOffline()
 
 
+class SlowLink(PageCase):
+    # A slow mobile link: 1.6 Mbit/s down (200,000 bytes a second), 150 ms
+    # before each answer begins.
+    kLink = {"offline": False, "latency": 150, "downloadThroughput": 200000, "uploadThroughput": 200000}
+    kFiles = ("", "page.css", "page.js", "canvas_display.js", "zcurve.js", "zcurve.wasm")
+
+    def test_the_page_comes_in_two_round_trips_and_its_brotli_copies(self):
+        self.browser.page("Network.emulateNetworkConditions", **self.kLink)
+        self.load()
+        first_read = self.browser.evaluate("zcurveRun.timings.firstRead")
+        asked = {}     # each file: when it was asked for, in seconds
+        answered = {}  # when its answer began
+        codings = {}
+        wire = 0       # the bytes that came over the link: headers and bodies
+        names = {}
+        for event in self.browser.drain_events():
+            params = event["params"]
+            if event["method"] == "Network.requestWillBeSent":
+                names[params["requestId"]] = params["request"]["url"][len(self.server.address):]
+                asked[names[params["requestId"]]] = params["timestamp"]
+            elif event["method"] == "Network.responseReceived":
+                name = names[params["requestId"]]
+                answered[name] = params["timestamp"]
+                headers = {key.lower(): value for key, value in params["response"]["headers"].items()}
+                codings[name] = headers.get("content-encoding")
+            elif event["method"] == "Network.loadingFinished":
+                wire += params["encodedDataLength"]
+        print(f"slow link: the first read {first_read:.0f} ms after the navigation began,"
+              f" {wire} bytes over the link", file=sys.stderr)
+        self.assertEqual(codings, {name: "br" for name in self.kFiles})
+        # One round trip for the page, one for all it loads: each of its
+        # files is asked for before any of them is answered, which index.html
+        # asks for ahead of page.js's imports.
+        self.assertLess(max(asked[name] for name in self.kFiles[1:]),
+                        min(answered[name] for name in self.kFiles[1:]))
+        # The first read within a second on this link: less the two round
+        # trips' 300 ms and 50 ms for the page's own work, 650 ms carry
+        # 130,000 bytes. The time itself, printed above, waits on this
+        # machine's load too, and is not held to it here.
+        self.assertLessEqual(wire, 130000)
+
+
 def missing():
     """What the page's tests lack here, or None."""
     if shutil.which("chromium") is None:
@@ -395,7 +437,7 @@ def main():
         return SKIP
     suite = unittest.TestSuite()
     loader = unittest.TestLoader()
-    for group in options.groups or ["Transcript", "BadInput", "Picture", "Files", "Keys"]:
+    for group in options.groups or ["Transcript", "BadInput", "Picture", "Files", "Keys", "SlowLink"]:
         suite.addTests(loader.loadTestsFromTestCase(globals()[group]))
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     return 0 if result.wasSuccessful() else 1
