@@ -373,10 +373,13 @@ TEST_P(EitherDisplayProgram, AnAddressSpaceTooSmallForItLeavesThePictureDrawn) {
 }
 
 // One process for the user: the display program cannot be started at all.
+// The limit counts every process of the user, so the user is one that no
+// other test runs as (the saves' tests take 65534, the uninstall's 65533):
+// one of theirs at the same time would keep zcurve itself from starting.
 TEST_P(EitherDisplayProgram, OneProcessForTheUserLeavesThePictureDrawn) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run zcurve as another user";
     expectLimitsLeaveThePictureDrawn(
-        {"prlimit", "--nproc=1", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"},
+        {"prlimit", "--nproc=1", "setpriv", "--reuid=65532", "--regid=65532", "--clear-groups"},
         "Resource temporarily unavailable");
 }
 
