@@ -373,9 +373,9 @@ TEST_P(EitherDisplayProgram, AnAddressSpaceTooSmallForItLeavesThePictureDrawn) {
 }
 
 // One process for the user: the display program cannot be started at all.
-// The limit counts every process of the user, so the user is one that no
-// other test runs as (the saves' tests take 65534, the uninstall's 65533):
-// one of theirs at the same time would keep zcurve itself from starting.
+// The limit counts every process of the user: the user is one that no
+// other test runs as (the saves' tests take 65534, the uninstall's 65533),
+// so that what it meets is zcurve's own processes alone.
 TEST_P(EitherDisplayProgram, OneProcessForTheUserLeavesThePictureDrawn) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run zcurve as another user";
     expectLimitsLeaveThePictureDrawn(
