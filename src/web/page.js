@@ -19,6 +19,7 @@ import { CanvasDisplay, placeWhole } from './canvas_display.js';
 const pane = document.getElementById('console');
 const editor = document.getElementById('editor');
 const line = document.getElementById('line');
+const reading = document.getElementById('reading');
 const canvas = document.getElementById('screen');
 const pictureText = document.getElementById('picture-text');
 const status = document.getElementById('status');
@@ -31,6 +32,24 @@ const kPicture = 'picture.png';
 const kAnimation = 'animation.gif';
 
 const encoder = new TextEncoder();
+
+// What each line zcurve reads is, in the order it reads them; the
+// editor's description names the next.
+const kReads = [
+  'the frame colour, a number from 0 to 15',
+  'the point colour, a number from 0 to 15',
+  'the reply to the first pause: Enter goes on',
+  'the reply to the second pause: Enter goes on',
+  'the reply to the third pause: Enter goes on, and the picture is drawn',
+  'the closing line: Enter ends the run',
+];
+
+function tellReading(count) {
+  reading.textContent = count < kReads.length ? `zcurve reads the next line as ${kReads[count]}.` : 'zcurve reads no more lines.';
+}
+
+// A user who asks for reduced motion sees the finished picture at once.
+const stillMotion = window.matchMedia('(prefers-reduced-motion: reduce)');
 
 // Appends text to the pane in the span of its kind (output, stderr, typed),
 // keeping the newest line in view. A terminal's CR LF is a line end; zcurve
@@ -52,6 +71,7 @@ function show(text, kind) {
 class Run {
   constructor() {
     this.lines = [];      // typed lines not yet read: Uint8Array, or null for the end of input
+    this.linesRead = 0;   // the lines zcurve has read whole
     this.waiter = null;   // the pending waitInput's resolve
     this.output = [];     // every byte written on standard output, for the record
     this.errors = [];     // every byte written on standard error
@@ -60,17 +80,30 @@ class Run {
     // was painted (the time of its animation frame).
     this.timings = { firstRead: null, replies: [], frames: [] };
     this.exitStatus = null;
+    // The picture's text is its description, there for who asks; the
+    // status, a live region, tells the start and the end of the picture,
+    // and the focus on the picture its whole description once.
     this.display = new CanvasDisplay(canvas, {
       told: (text) => {
         pictureText.textContent = text;
-        canvas.setAttribute('aria-label', text);
       },
       onNews: () => this.wake(0),
       shown: () => {
         fit();
         canvas.scrollIntoView();
+        status.textContent = 'zcurve draws the picture.';
       },
-      presented: (time) => this.timings.frames.push(time),
+      presented: (time) => {
+        this.timings.frames.push(time);
+        if (this.timings.frames.length === 30) status.textContent = 'The picture is finished.';
+      },
+      ended: (code) => {
+        if (code !== 0) {
+          status.textContent = `The picture has gone after frame ${this.display.frames} of 30: the page drew no frame in`
+            + ' time, as a page in a background tab draws none, and zcurve goes on with the picture in memory.';
+        }
+      },
+      still: () => stillMotion.matches,
     });
     this.console = {
       waitInput: () => this.waitInput(),
@@ -105,13 +138,10 @@ class Run {
   read(size) {
     if (this.lines.length === 0) return new Uint8Array(0);
     const head = this.lines[0];
-    if (head === null) {
+    if (head === null || head.length <= size) {
       this.lines.shift();
-      return new Uint8Array(0);
-    }
-    if (head.length <= size) {
-      this.lines.shift();
-      return head;
+      tellReading(++this.linesRead);
+      return head ?? new Uint8Array(0);
     }
     this.lines[0] = head.subarray(size);
     return head.subarray(0, size);
@@ -141,6 +171,7 @@ class Run {
     this.exitStatus = code;
     this.offerFiles();
     line.disabled = true;
+    tellReading(kReads.length);
     status.textContent = `zcurve ended with exit status ${code}.`;
     again.disabled = false;
     again.focus();
@@ -206,6 +237,7 @@ let run = null;
 function startRun() {
   pane.replaceChildren();
   pictureText.textContent = '';
+  tellReading(0);
   canvas.hidden = true;
   savePicture.disabled = true;
   saveAnimation.disabled = true;
@@ -220,6 +252,21 @@ editor.addEventListener('submit', (event) => {
   const text = line.value;
   line.value = '';
   run.type(text, true);
+});
+
+// A paste of several lines is several lines, as at a terminal: each line
+// break hands over what stands before it, and what follows the last stays
+// in the editor.
+line.addEventListener('paste', (event) => {
+  const pasted = event.clipboardData.getData('text/plain').split(/\r\n|\r|\n/);
+  if (pasted.length === 1) return;
+  event.preventDefault();
+  const after = line.value.slice(line.selectionEnd);
+  pasted[0] = line.value.slice(0, line.selectionStart) + pasted[0];
+  const rest = pasted.pop();
+  for (const text of pasted) run.type(text, true);
+  line.value = rest + after;
+  line.setSelectionRange(rest.length, rest.length);
 });
 
 line.addEventListener('keydown', (event) => {

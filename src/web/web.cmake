@@ -24,6 +24,7 @@ set(ZCURVE_WEB_PAGE
   src/web/index.html
   src/web/page.css
   src/web/page.js
+  src/web/served.js
   src/display/canvas/canvas_display.js
 )
 foreach(file ${ZCURVE_WEB_PAGE})
@@ -40,7 +41,7 @@ endforeach()
 find_program(ZCURVE_GZIP gzip REQUIRED)
 find_program(ZCURVE_BROTLI brotli REQUIRED)
 set(compressed)
-foreach(name index.html page.css page.js canvas_display.js zcurve.js zcurve.wasm)
+foreach(name index.html page.css page.js served.js canvas_display.js zcurve.js zcurve.wasm)
   set(file "${ZCURVE_WEB_SITE}/${name}")
   if(name MATCHES "^zcurve[.]")
     set(made_by zcurve)
@@ -66,7 +67,7 @@ set(ZCURVE_LINUX_BUILD_DIR "${CMAKE_SOURCE_DIR}/build/release" CACHE PATH
 function(zcurve_web_page_tests)
   # The README's screenshot of the page goes to shots/web.png.
   file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/shots")
-  foreach(group Transcript BadInput Picture Files Keys SlowLink)
+  foreach(group Transcript BadInput Picture Files Keys SlowLink Telling)
     add_test(NAME WebPage.${group}
       COMMAND /usr/bin/python3 "${CMAKE_SOURCE_DIR}/tests/web/page_test.py"
               --site "${ZCURVE_WEB_SITE}" --linux "${ZCURVE_LINUX_BUILD_DIR}/zcurve"

@@ -14,7 +14,7 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 const folder = mkdtempSync(join(tmpdir(), 'zcurve-canvas-'));
 const copy = join(folder, 'canvas_display.mjs');
 copyFileSync(process.argv[2], copy);
-const { MessageReader, Conversation, CanvasDisplay, placeWhole } = await import(pathToFileURL(copy).href);
+const { MessageReader, Conversation, CanvasDisplay, placeWhole, survey, depiction } = await import(pathToFileURL(copy).href);
 rmSync(folder, { recursive: true });
 
 // A message: the 4-byte little-endian length of type and body, the type, the body.
@@ -209,30 +209,40 @@ test('the picture stands where the table of placements says', () => {
   }
 });
 
-// A canvas that keeps what was put on it, and animation frames run on demand.
-function stage() {
+// A canvas that keeps what was put on it, and animation frames run on
+// demand, each at the time given, by default 16 ms after the last.
+function stage(still = false) {
   const frames = [];
   globalThis.requestAnimationFrame = (callback) => frames.push(callback);
   const canvas = {
     hidden: true,
     put: null,
+    puts: 0,
     getContext: () => ({
       createImageData: (w, h) => ({ data: new Uint8ClampedArray(w * h * 4) }),
       putImageData: (image) => {
         canvas.put = image.data;
+        canvas.puts += 1;
       },
     }),
   };
   const told = [];
-  const display = new CanvasDisplay(canvas, { told: (text) => told.push(text) });
+  const ended = [];
+  const display = new CanvasDisplay(canvas, {
+    told: (text) => told.push(text), ended: (status) => ended.push(status), still: () => still,
+  });
   assert.equal(display.start(), true);
   const answers = () => Array.from(display.take(1 << 20));
-  const refresh = () => frames.splice(0).forEach((callback, i) => callback(i));
-  return { canvas, display, answers, refresh, told };
+  let now = 0;
+  const refresh = (time = now + 16) => {
+    now = time;
+    frames.splice(0).forEach((callback) => callback(time));
+  };
+  return { canvas, display, answers, refresh, told, ended };
 }
 
 test('the conversation: ready, presented at the next animation frame, input, closed', () => {
-  const { canvas, display, answers, refresh, told } = stage();
+  const { canvas, display, answers, refresh, told, ended } = stage();
   display.receive(Uint8Array.from(hello));
   assert.deepEqual(answers(), frame(0x81, u16(1)));
   assert.equal(canvas.hidden, false);
@@ -242,7 +252,7 @@ test('the conversation: ready, presented at the next animation frame, input, clo
   assert.deepEqual(answers(), frame(0x83, u32(1)));
   // Pixel (1, 0) in palette entry 2, the rest in entry 0.
   assert.deepEqual(Array.from(canvas.put.subarray(0, 8)), [0, 5, 10, 255, 30, 35, 40, 255]);
-  assert.match(told.at(-1), /^Frame 1 of 30 drawn: /);
+  assert.equal(told.at(-1), 'Frame 1 of 30 drawn on black: edges in black, unseen on black; 1 point in green.');
   assert.equal(display.key({ key: 'Enter' }), true);
   assert.equal(display.key({ key: 'Escape' }), true);
   assert.equal(display.key({ key: 'a' }), false);
@@ -251,6 +261,123 @@ test('the conversation: ready, presented at the next animation frame, input, clo
   assert.deepEqual(answers(), frame(0x85));
   assert.equal(canvas.hidden, true);
   assert.equal(display.news(), -1);
+  // The hidden picture is described no more.
+  assert.equal(told.at(-1), '');
+  assert.deepEqual(ended, [0]);
+});
+
+test('zcurve stopping the display hides the picture and ends it as gone', () => {
+  const { canvas, display, refresh, told, ended } = stage();
+  display.receive(Uint8Array.from([...hello, ...frame(0x03, u32(1))]));
+  display.stop();
+  assert.equal(canvas.hidden, true);
+  assert.equal(told.at(-1), '');
+  assert.deepEqual(ended, [1]);
+  // The frame asked for before is painted no more.
+  refresh();
+  assert.equal(display.frames, 0);
+});
+
+test('each frame is answered in an animation frame of its own, later than the last', () => {
+  const { display, answers, refresh } = stage();
+  display.receive(Uint8Array.from([...hello, ...frame(0x03, u32(1))]));
+  answers();
+  refresh(100);
+  assert.deepEqual(answers(), frame(0x83, u32(1)));
+  display.receive(Uint8Array.from(frame(0x03, u32(2))));
+  // An animation frame of the same time, as Chromium at times runs one,
+  // is not the next frame's.
+  refresh(100);
+  assert.equal(display.news(), 0);
+  refresh(116);
+  assert.deepEqual(answers(), frame(0x83, u32(2)));
+  assert.equal(display.frames, 2);
+});
+
+test('still, the frames are answered as they come and the finished picture alone is painted', () => {
+  const { canvas, display, answers } = stage(true);
+  display.receive(Uint8Array.from(hello));
+  answers();
+  const shown = canvas.puts;
+  for (let serial = 1; serial <= 30; ++serial) {
+    display.receive(Uint8Array.from([...pixels(serial, 0, 1, 1, [9]), ...frame(0x03, u32(serial))]));
+    assert.deepEqual(answers(), frame(0x83, u32(serial)), `frame ${serial}`);
+    assert.equal(canvas.puts, shown + (serial === 30 ? 1 : 0), `frame ${serial}`);
+  }
+  // Pixel (30, 0) of the finished picture is in palette entry 9.
+  assert.deepEqual(Array.from(canvas.put.subarray(4 * 30, 4 * 31)), [135, 140, 145, 255]);
+});
+
+// The picture as zcurve draws it, modelled apart from the display: frame k
+// draws its right and bottom edges in the frame colour (red in every tenth)
+// and then point k, each over what was there. A point shows while no later
+// edge has covered it and its colour differs from what it was drawn on.
+// The points' pixels are those of the C++ model (tests/picture_model.h).
+const kPoints = [...readFileSync(fileURLToPath(new URL('../picture_model.h', import.meta.url)), 'utf8')
+  .split('kPointPixels')[1].split('}};')[0].matchAll(/\{(\d+), (\d+)\}/g)].map((m) => [Number(m[1]), Number(m[2])]);
+
+function* modelFrames(frameColour, pointColour) {
+  const screen = new Uint8Array(640 * 480);
+  const points = [];
+  const draw = (x, y, colour) => {
+    for (const point of points) if (point.at === y * 640 + x) point.covered = true;
+    screen[y * 640 + x] = colour;
+  };
+  const edges = [];
+  const facts = () => {
+    const seen = points.filter((point) => !point.covered && point.under !== pointColour).length;
+    return { edges: [...edges], seen, colours: seen > 0 ? [pointColour] : [] };
+  };
+  yield { screen, facts: facts() };
+  for (let k = 1; k <= 30; ++k) {
+    const colour = k % 10 === 0 ? 4 : frameColour;
+    const corner = 200 + 2 * k;
+    for (let j = 2 * k; j <= corner; ++j) draw(corner, j, colour);
+    for (let j = 2 * k; j <= corner; ++j) draw(j, corner, colour);
+    edges.push(colour);
+    const [x, y] = kPoints[k - 1];
+    points.push({ at: y * 640 + x, under: screen[y * 640 + x], covered: false });
+    screen[y * 640 + x] = pointColour;
+    yield { screen, facts: facts() };
+  }
+}
+
+test('what the text alternative tells is true of every colour pair after every frame', () => {
+  assert.equal(kPoints.length, 30, 'the model\'s points were not read');
+  for (let frameColour = 0; frameColour < 16; ++frameColour) {
+    for (let pointColour = 0; pointColour < 16; ++pointColour) {
+      let frames = 0;
+      for (const { screen, facts } of modelFrames(frameColour, pointColour)) {
+        assert.deepEqual(survey(screen, frames), facts, `colours ${frameColour} and ${pointColour}, frame ${frames}`);
+        frames += 1;
+      }
+    }
+  }
+});
+
+test('the text alternative\'s words', () => {
+  // Seven points lie on edges drawn in the frame colour: 4, 6, 9, 11, 12,
+  // 13 and 17; by frame 7, points 4 and 6.
+  const finished = 'The finished picture, 30 frames on black, each a square two pixels further down and right: ';
+  const cases = [
+    [9, 14, 30, `${finished}edges in light blue, those of frames 10, 20 and 30 in red; 30 points in yellow. Press Enter to go on.`],
+    [14, 14, 30, `${finished}edges in yellow, those of frames 10, 20 and 30 in red; 23 of the 30 points in yellow, the other 7 drawn in the colour under it. Press Enter to go on.`],
+    [14, 14, 7, 'Frame 7 of 30 drawn on black: edges in yellow; 5 of the 7 points in yellow, the other 2 drawn in the colour under it.'],
+    [14, 14, 4, 'Frame 4 of 30 drawn on black: edges in yellow; 3 of the 4 points in yellow, the other one drawn in the colour under it.'],
+    [4, 4, 30, `${finished}edges in red; 23 of the 30 points in red, the other 7 drawn in the colour under it. Press Enter to go on.`],
+    [9, 0, 30, `${finished}edges in light blue, those of frames 10, 20 and 30 in red; 7 of the 30 points in black, the other 23 drawn in the colour under it. Press Enter to go on.`],
+    [0, 0, 30, `${finished}edges in black, unseen on black, those of frames 10, 20 and 30 in red; none of the 30 points shows, each drawn in the colour under it. Press Enter to go on.`],
+    [0, 0, 1, 'Frame 1 of 30 drawn on black: edges in black, unseen on black; the point does not show, drawn in the colour under it.'],
+    [0, 15, 10, 'Frame 10 of 30 drawn on black: edges in black, unseen on black, that of frame 10 in red; 10 points in white.'],
+    [2, 5, 1, 'Frame 1 of 30 drawn on black: edges in green; 1 point in magenta.'],
+    [2, 5, 0, 'The picture: a black screen; the frames are about to be drawn.'],
+  ];
+  for (const [frameColour, pointColour, frames, words] of cases) {
+    let n = 0;
+    for (const { screen } of modelFrames(frameColour, pointColour)) {
+      if (n++ === frames) assert.equal(depiction(survey(screen, frames), frames), words, `${frameColour} ${pointColour} ${frames}`);
+    }
+  }
 });
 
 test('the conversation\'s end ends the display: the canvas hidden, nothing more to take', () => {

@@ -2,7 +2,7 @@
 """The page in headless Chromium, against the Linux build's zcurve.
 
 page_test.py --site FOLDER --linux ZCURVE [--shots FOLDER] GROUP...
-GROUP: Transcript, BadInput, Picture, Files, Keys, SlowLink (unittest classes).
+GROUP: Transcript, BadInput, Picture, Files, Keys, SlowLink, Telling (unittest classes).
 
 The Linux build runs at a terminal (a pseudo-terminal that echoes nothing
 and passes the output as written), with the same lines typed ahead; the
@@ -26,6 +26,10 @@ SKIP = 77
 
 options = None
 ENTER = ("Enter", "Enter", 13, "\r")
+# The finished picture for frame colour 9 and point colour 14: none of the
+# points lies on a red edge, so all show.
+FINISHED = ("The finished picture, 30 frames on black, each a square two pixels further down and right: edges in"
+            " light blue, those of frames 10, 20 and 30 in red; 30 points in yellow. Press Enter to go on.")
 ESCAPE = ("Escape", "Escape", 27, "")
 
 
@@ -114,7 +118,7 @@ class PageCase(unittest.TestCase):
 
     def assertQuietAndOffline(self):
         """Nothing on the browser's console; no request beyond the page's files."""
-        allowed = {"", "index.html", "page.css", "page.js", "canvas_display.js", "zcurve.js", "zcurve.wasm"}
+        allowed = {"", "index.html", "page.css", "page.js", "served.js", "canvas_display.js", "zcurve.js", "zcurve.wasm"}
         for event in self.browser.drain_events():
             method = event["method"]
             self.assertNotIn(method, ("Runtime.consoleAPICalled", "Runtime.exceptionThrown", "Log.entryAdded"),
@@ -125,6 +129,16 @@ class PageCase(unittest.TestCase):
                     continue
                 self.assertTrue(url.startswith(self.server.address), url)
                 self.assertIn(url[len(self.server.address):], allowed, url)
+
+    def accessible(self):
+        """Chromium's accessibility tree, as a screen reader hears it: the
+        (role, name, description) of the line editor and the picture."""
+        heard = {}
+        for node in self.browser.page("Accessibility.getFullAXTree")["nodes"]:
+            role = node.get("role", {}).get("value")
+            if not node.get("ignored") and role in ("textbox", "image"):
+                heard[role] = (node.get("name", {}).get("value"), node.get("description", {}).get("value"))
+        return heard
 
     def run_to_picture(self, first="9", second="14"):
         for line in (first, second, "", "", ""):
@@ -260,12 +274,7 @@ class Picture(PageCase):
                     if row != wanted:
                         differing += sum(row[i:i + 3] != wanted[i:i + 3] for i in range(0, len(row), 3))
                 self.assertEqual(differing, 0)
-                text = self.browser.evaluate("document.getElementById('picture-text').textContent")
-                self.assertEqual(self.browser.evaluate("document.getElementById('screen').getAttribute('aria-label')"),
-                                 text)
-                self.assertEqual(text, "The finished picture: 30 frames, each a square two pixels further down"
-                                       " and right, edges in red and light blue, points in yellow, on black."
-                                       " Press Enter to go on.")
+                self.assertEqual(self.accessible()["image"], ("The picture", FINISHED))
                 # Each frame in an animation frame of its own: the present
                 # waits for the page's refresh, so frames are at least a
                 # refresh period apart (a busy machine only spaces them more).
@@ -344,6 +353,8 @@ class Keys(PageCase):
                 self.browser.key(*key)
                 self.assertEqual(self.finished(), linux)
                 self.assertEqual(self.browser.evaluate("document.getElementById('screen').hidden"), True)
+                # Nothing tells of the picture that has gone.
+                self.assertEqual(self.browser.evaluate("document.getElementById('picture-text').textContent"), "")
                 self.assertEqual(self.browser.evaluate("document.activeElement.id"), "again")
                 self.assertQuietAndOffline()
 
@@ -364,7 +375,7 @@ class SlowLink(PageCase):
     # A slow mobile link: 1.6 Mbit/s down (200,000 bytes a second), 150 ms
     # before each answer begins.
     kLink = {"offline": False, "latency": 150, "downloadThroughput": 200000, "uploadThroughput": 200000}
-    kFiles = ("", "page.css", "page.js", "canvas_display.js", "zcurve.js", "zcurve.wasm")
+    kFiles = ("", "page.css", "page.js", "served.js", "canvas_display.js", "zcurve.js", "zcurve.wasm")
 
     def test_the_page_comes_in_two_round_trips_and_its_brotli_copies(self):
         self.browser.page("Network.emulateNetworkConditions", **self.kLink)
@@ -402,6 +413,158 @@ class SlowLink(PageCase):
         self.assertLessEqual(wire, 130000)
 
 
+class Telling(PageCase):
+    """What the page tells a screen reader, and the user's settings."""
+
+    READS = [f"zcurve reads the next line as {what}." for what in (
+        "the frame colour, a number from 0 to 15", "the point colour, a number from 0 to 15",
+        "the reply to the first pause: Enter goes on", "the reply to the second pause: Enter goes on",
+        "the reply to the third pause: Enter goes on, and the picture is drawn",
+        "the closing line: Enter ends the run")]
+
+    def test_each_read_is_described_and_the_picture_told_calmly(self):
+        self.load()
+        for number, line in enumerate(("9", "14", "", "", "")):
+            self.reading()
+            heard = self.accessible()["textbox"]
+            print(f"read {number + 1}: {heard}", file=sys.stderr)
+            self.assertEqual(heard, ("Line to type", self.READS[number]))
+            if number == 4:
+                # From the third reply on, what the live regions say and the
+                # picture's name as each changes.
+                self.browser.evaluate(
+                    "(() => { const now = () => [...document.querySelectorAll('[aria-live], [role=status], [role=alert]')]"
+                    "  .filter((region) => region.id !== 'console').map((region) => region.textContent)"
+                    "  .concat(document.getElementById('screen').getAttribute('aria-label'));"
+                    " window.told = [now()]; new MutationObserver(() => {"
+                    "  if (String(told.at(-1)) !== String(now())) told.push(now()); })"
+                    " .observe(document.body, {subtree: true, childList: true, characterData: true, attributes: true});"
+                    " })()")
+            self.type(line)
+        self.browser.wait_for("zcurveRun.display.frames === 30")
+        self.assertEqual(self.reading(), "screen")
+        heard = self.accessible()
+        print(f"closing read: {heard}", file=sys.stderr)
+        self.assertEqual(heard, {"textbox": ("Line to type", self.READS[5]), "image": ("The picture", FINISHED)})
+        # The start and the end of the picture, once each; the frames and
+        # the finished picture are told where asked, not pushed.
+        told = self.browser.evaluate("told")
+        self.assertEqual(told, [["zcurve is running.", "The picture"], ["zcurve draws the picture.", "The picture"],
+                                ["The picture is finished.", "The picture"]])
+        self.browser.key(*ENTER)
+        self.assertEqual(self.finished()[2], 0)
+        heard = self.accessible()
+        print(f"after the end: {heard}", file=sys.stderr)
+        self.assertEqual(heard, {"textbox": ("Line to type", "zcurve reads no more lines.")})
+        self.assertQuietAndOffline()
+
+    def test_a_paste_of_several_lines_is_several_lines(self):
+        self.load()
+        self.reading()
+        self.browser.call("Browser.grantPermissions", permissions=["clipboardReadWrite", "clipboardSanitizedWrite"],
+                          origin=self.server.address)
+        self.browser.page("Emulation.setFocusEmulationEnabled", enabled=True)
+        self.browser.evaluate("navigator.clipboard.writeText('9\\n14\\n\\n\\n\\n')")
+        # Ctrl+V, as a user pastes: the browser's own paste, in the editor
+        # that has the focus.
+        self.browser.page("Input.dispatchKeyEvent", type="keyDown", key="v", code="KeyV", windowsVirtualKeyCode=86,
+                          modifiers=2, commands=["paste"])
+        self.browser.page("Input.dispatchKeyEvent", type="keyUp", key="v", code="KeyV", windowsVirtualKeyCode=86,
+                          modifiers=2)
+        # zcurve waits again only once it has read the five lines: at the
+        # closing read, on the picture.
+        self.assertEqual(self.reading(), "screen", "zcurve waits before the closing read")
+        self.assertEqual(self.browser.evaluate("document.getElementById('line').value"), "")
+        self.browser.key(*ENTER)
+        self.assertEqual(self.finished(), linux_run([b"9\n", b"14\n", b"\n", b"\n", b"\n", b"\n"]))
+        # Echoed as a terminal echoes a paste: the lines at once, ahead of
+        # what zcurve writes.
+        pane = self.browser.evaluate("document.getElementById('console').textContent")
+        self.assertTrue(pane.startswith("9\n14\n\n\n\nEXTREME"), pane[:40])
+        self.assertQuietAndOffline()
+
+    def test_a_hidden_page_drops_the_picture_and_says_so(self):
+        self.load()
+        page = next(t["targetId"] for t in self.browser.call("Target.getTargets")["targetInfos"] if t["type"] == "page")
+        for line in ("9", "14", "", ""):
+            self.type(line)
+        self.reading()
+        self.browser.evaluate("window.third = new Promise((resolve) => { const look = () =>"
+                              " zcurveRun.display.frames >= 3 ? resolve() : requestAnimationFrame(look);"
+                              " requestAnimationFrame(look); }), 0")
+        self.browser.key(*ENTER)
+        self.browser.evaluate("third")
+        # A tab opened in front hides the page, which then gets no
+        # animation frames.
+        self.browser.call("Target.createTarget", url="about:blank")
+        self.assertEqual(self.browser.evaluate("document.visibilityState"), "hidden")
+        self.browser.wait_for("!zcurveRun.display.running")
+        frames = self.browser.evaluate("zcurveRun.display.frames")
+        self.assertLess(frames, 30)
+        self.assertEqual(self.browser.evaluate("document.getElementById('status').textContent"),
+                         f"The picture has gone after frame {frames} of 30: the page drew no frame in time, as a page"
+                         " in a background tab draws none, and zcurve goes on with the picture in memory.")
+        self.assertEqual(self.browser.evaluate("document.getElementById('picture-text').textContent"), "")
+        self.assertEqual(self.reading(), "line")
+        self.assertEqual(self.accessible(), {"textbox": ("Line to type", self.READS[5])})
+        self.browser.call("Target.activateTarget", targetId=page)
+        if options.shots:
+            with open(os.path.join(options.shots, "web-hidden.png"), "wb") as file:
+                file.write(self.browser.screenshot({"x": 0, "y": 0, "width": 1400, "height": 900, "scale": 1}))
+        self.type("")
+        self.assertEqual(self.finished(), linux_run([b"9\n", b"14\n", b"\n", b"\n", b"\n", b"\n"]))
+        self.assertQuietAndOffline()
+
+    def test_reduced_motion_shows_the_finished_picture_at_once(self):
+        self.browser.page("Emulation.setEmulatedMedia",
+                          features=[{"name": "prefers-reduced-motion", "value": "reduce"}])
+        self.load()
+        for line in ("9", "14", "", ""):
+            self.type(line)
+        self.reading()
+        # The frames drawn as each animation frame shows the page.
+        self.browser.evaluate("window.seen = []; const look = () => { seen.push(zcurveRun.display.frames);"
+                              " if (zcurveRun.exitStatus === null) requestAnimationFrame(look); };"
+                              " requestAnimationFrame(look)")
+        self.type("")
+        self.browser.wait_for("zcurveRun.display.frames === 30")
+        self.assertEqual(self.reading(), "screen")
+        self.browser.evaluate("new Promise((resolve) => requestAnimationFrame(() => resolve()))")
+        seen = set(self.browser.evaluate("seen"))
+        self.assertIn(30, seen)
+        self.assertLessEqual(seen, {0, 30})
+        self.assertEqual(self.accessible()["image"], ("The picture", FINISHED))
+        self.browser.key(*ENTER)
+        self.assertEqual(self.finished()[2], 0)
+        self.assertQuietAndOffline()
+
+    def test_buttons_and_scroll_bars_are_dark(self):
+        self.load()
+        # A button's own face, the colour the page's scheme gives it.
+        face = self.browser.evaluate(
+            "(() => { const probe = document.createElement('button'); document.body.append(probe);"
+            " const face = getComputedStyle(probe).backgroundColor; probe.remove(); return face; })()")
+        red, green, blue = (int(part) for part in face[face.index("(") + 1:face.index(")")].split(",")[:3])
+        self.assertLess(max(red, green, blue), 128, face)
+
+    def test_opened_from_a_file_the_page_says_how_to_serve_it(self):
+        self.browser.page("Page.navigate", url=f"file://{os.path.abspath(options.site)}/index.html")
+        self.browser.wait_for("document.readyState === 'complete'")
+        status = self.browser.evaluate("document.getElementById('status').textContent")
+        self.assertIn("make web-serve", status)
+        self.assertIn("python3 -m http.server", status)
+        # The example serves the page as it stands.
+        server = subprocess.Popen(["/usr/bin/python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1"],
+                                  cwd=options.site, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.addCleanup(server.wait)
+        self.addCleanup(server.terminate)
+        from browser import read_line_from
+        port = read_line_from(server, server.stdout, "port ").split("port ")[1].split()[0]
+        self.browser.page("Page.navigate", url=f"http://127.0.0.1:{port}/")
+        self.browser.wait_for("window.zcurveRun !== undefined && zcurveRun.waiter !== null")
+        self.assertEqual(self.browser.evaluate("document.getElementById('status').textContent"), "zcurve is running.")
+
+
 def missing():
     """What the page's tests lack here, or None."""
     if shutil.which("chromium") is None:
@@ -437,7 +600,7 @@ def main():
         return SKIP
     suite = unittest.TestSuite()
     loader = unittest.TestLoader()
-    for group in options.groups or ["Transcript", "BadInput", "Picture", "Files", "Keys", "SlowLink"]:
+    for group in options.groups or ["Transcript", "BadInput", "Picture", "Files", "Keys", "SlowLink", "Telling"]:
         suite.addTests(loader.loadTestsFromTestCase(globals()[group]))
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     return 0 if result.wasSuccessful() else 1

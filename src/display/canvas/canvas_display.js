@@ -297,17 +297,85 @@ function failed(reason) {
   return { kind: 'send', message: message(Type.failed, Array.from(new TextEncoder().encode(reason)).slice(0, kMaxReason)) };
 }
 
+// What the picture shows after the given number of frames, from its
+// pixels alone. Frame k draws its right and bottom edges, column and row
+// 200 + 2k from 2k to 200 + 2k, then one point: the colour most of a
+// frame's edge pixels have is its edges' colour, and a pixel that differs
+// from what stands there without points (its frame's edge colour, or the
+// black of the screen) is a point that shows. A point drawn on what has its
+// own colour does not show. edges: the colour of frames 1 to frames, in
+// order; seen: the points that show; colours: theirs, in index order.
+export function survey(picture, frames) {
+  const under = new Uint8Array(kWidth * kHeight);
+  const edges = [];
+  for (let k = 1; k <= frames; ++k) {
+    const corner = 200 + 2 * k;
+    const at = [corner * kWidth + corner];
+    for (let j = 2 * k; j < corner; ++j) at.push(j * kWidth + corner, corner * kWidth + j);
+    const counts = new Array(16).fill(0);
+    for (const i of at) counts[picture[i]] += 1;
+    const colour = counts.indexOf(Math.max(...counts));
+    for (const i of at) under[i] = colour;
+    edges.push(colour);
+  }
+  let seen = 0;
+  const shown = new Array(16).fill(false);
+  for (let i = 0; i < picture.length; ++i) {
+    if (picture[i] === under[i]) continue;
+    seen += 1;
+    shown[picture[i]] = true;
+  }
+  return { edges, seen, colours: [...shown.keys()].filter((index) => shown[index]) };
+}
+
+const list = (words) => (words.length > 1 ? `${words.slice(0, -1).join(', ')} and ${words.at(-1)}` : words[0]);
+const count = (n, word) => `${n} ${word}${n === 1 ? '' : 's'}`;
+const unseen = (colour) => (colour === 0 ? ', unseen on black' : '');
+
+// The picture's text alternative after the given number of frames: the
+// colour of the edges (those of most frames first, then the others by
+// frame), and the points that show.
+export function depiction({ edges, seen, colours }, frames) {
+  if (frames === 0) return 'The picture: a black screen; the frames are about to be drawn.';
+  const groups = new Map();
+  edges.forEach((colour, i) => groups.set(colour, [...(groups.get(colour) ?? []), i + 1]));
+  const [main, ...others] = [...groups].sort((a, b) => b[1].length - a[1].length || a[1][0] - b[1][0]);
+  const lines = [`edges in ${kColourNames[main[0]]}${unseen(main[0])}`];
+  for (const [colour, numbers] of others) {
+    lines.push(`${numbers.length === 1 ? 'that' : 'those'} of ${numbers.length === 1 ? 'frame' : 'frames'} ${list(numbers.map(String))} in ${kColourNames[colour]}${unseen(colour)}`);
+  }
+  const named = list(colours.map((index) => kColourNames[index]));
+  const hidden = frames - seen;
+  let points;
+  if (hidden <= 0) points = `${count(seen, 'point')} in ${named}`;
+  else if (seen === 0) points = frames === 1 ? 'the point does not show, drawn in the colour under it' : `none of the ${frames} points shows, each drawn in the colour under it`;
+  else points = `${seen} of the ${frames} points in ${named}, ${hidden === 1 ? 'the other one' : `the other ${hidden}`} drawn in the colour under it`;
+  const what = `${lines.join(', ')}; ${points}`;
+  if (frames >= kFrames) {
+    return `The finished picture, ${kFrames} frames on black, each a square two pixels further down and right: ${what}. Press Enter to go on.`;
+  }
+  return `Frame ${frames} of ${kFrames} drawn on black: ${what}.`;
+}
+
 export class CanvasDisplay {
   // canvas: the 640 × 480 canvas; told(text): the picture's text
-  // alternative changed; onNews(): the outbox has something, or the display
-  // has ended; shown(): the canvas has just been shown; presented(time): a
-  // frame has just been painted, in the animation frame of that time.
-  constructor(canvas, { told = () => {}, onNews = () => {}, shown = () => {}, presented = () => {} } = {}) {
+  // alternative changed, to '' once the canvas is hidden; onNews(): the
+  // outbox has something, or the display has ended; shown(): the canvas has
+  // just been shown; presented(time): a frame has just been painted, in the
+  // animation frame of that time; ended(status): the display has ended, 0
+  // when zcurve closed it, 1 when it went otherwise (zcurve stopped it).
+  // still(): asked at each start, true where the frames are to be drawn at
+  // once: each present is answered as it comes and the canvas is painted
+  // with the finished picture alone.
+  constructor(canvas, { told = () => {}, onNews = () => {}, shown = () => {}, presented = () => {}, ended = () => {},
+    still = () => false } = {}) {
     this.canvas = canvas;
     this.told = told;
     this.onNews = onNews;
     this.onShown = shown;
     this.onPresented = presented;
+    this.onEnded = ended;
+    this.isStill = still;
     this.running = false;
     this.shown = false;
     this.outbox = [];
@@ -322,6 +390,8 @@ export class CanvasDisplay {
     this.outbox = [];
     this.waiters = [];
     this.frames = 0;
+    this.lastFrame = -Infinity;
+    this.still = this.isStill();
     this.shown = false;
     this.running = true;
     return true;
@@ -406,15 +476,8 @@ export class CanvasDisplay {
           this.perform(this.conversation.shown());
           break;
         case 'paint':
-          // The answer waits for the frame that shows the picture.
-          requestAnimationFrame((time) => {
-            if (!this.running) return;
-            this.paint();
-            this.frames += 1;
-            this.onPresented(time);
-            this.describe();
-            this.perform(this.conversation.tick(time));
-          });
+          if (this.still) this.present(performance.now());
+          else this.nextFrame();
           break;
         case 'giveBack':
           this.hide();
@@ -422,11 +485,35 @@ export class CanvasDisplay {
         case 'end':
           this.running = false;
           this.wake();
+          this.onEnded(effect.status);
           break;
         default:
           break;
       }
     }
+  }
+
+  // The answer waits for the animation frame that shows the picture, one
+  // later than the last frame's: Chromium at times runs two animation
+  // frames of the same time, and a frame is to have one of its own.
+  nextFrame() {
+    requestAnimationFrame((time) => {
+      if (!this.running) return;
+      if (time <= this.lastFrame) {
+        this.nextFrame();
+        return;
+      }
+      this.lastFrame = time;
+      this.present(time);
+    });
+  }
+
+  present(time) {
+    this.frames += 1;
+    if (!this.still || this.frames >= kFrames) this.paint();
+    this.onPresented(time);
+    this.describe();
+    this.perform(this.conversation.tick(time));
   }
 
   paint() {
@@ -444,34 +531,14 @@ export class CanvasDisplay {
     context.putImageData(image, 0, 0);
   }
 
-  // The text alternative: what the picture shows, from its pixels. The
-  // edges cover hundreds of pixels a frame, a point one: a colour with no
-  // more pixels than frames drawn is a point colour.
   describe() {
-    if (this.frames === 0) {
-      this.told('The picture: a black screen; the frames are about to be drawn.');
-      return;
-    }
-    const counts = new Array(16).fill(0);
-    for (const index of this.conversation.picture) counts[index] += 1;
-    const edges = [];
-    const points = [];
-    counts.forEach((count, index) => {
-      if (index === 0 || count === 0) return;
-      (count <= this.frames ? points : edges).push(kColourNames[index]);
-    });
-    const list = (names) => (names.length > 0 ? names.join(' and ') : 'none shown');
-    const what = `edges in ${list(edges)}, points in ${list(points)}, on black`;
-    if (this.frames >= kFrames) {
-      this.told(`The finished picture: ${kFrames} frames, each a square two pixels further down and right, ${what}. Press Enter to go on.`);
-    } else {
-      this.told(`Frame ${this.frames} of ${kFrames} drawn: ${what}.`);
-    }
+    this.told(depiction(survey(this.conversation.picture, this.frames), this.frames));
   }
 
   hide() {
     this.shown = false;
     if (this.canvas !== null) this.canvas.hidden = true;
+    this.told('');
   }
 
   send(bytes) {
