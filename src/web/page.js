@@ -99,8 +99,8 @@ class Run {
       },
       ended: (code) => {
         if (code !== 0) {
-          status.textContent = `The picture has gone after frame ${this.display.frames} of 30: the page drew no frame in`
-            + ' time, as a page in a background tab draws none, and zcurve goes on with the picture in memory.';
+          status.textContent = `The picture has gone, with ${this.display.frames} of its 30 frames drawn: the page drew`
+            + ' no frame in time, as a page in a background tab draws none, and zcurve goes on with the picture in memory.';
         }
       },
       still: () => stillMotion.matches,

@@ -489,21 +489,16 @@ class Telling(PageCase):
         for line in ("9", "14", "", ""):
             self.type(line)
         self.reading()
-        self.browser.evaluate("window.third = new Promise((resolve) => { const look = () =>"
-                              " zcurveRun.display.frames >= 3 ? resolve() : requestAnimationFrame(look);"
-                              " requestAnimationFrame(look); }), 0")
-        self.browser.key(*ENTER)
-        self.browser.evaluate("third")
         # A tab opened in front hides the page, which then gets no
-        # animation frames.
+        # animation frames: the third reply, typed as the user turns to
+        # the other tab, starts a picture that the page never draws.
         self.browser.call("Target.createTarget", url="about:blank")
         self.assertEqual(self.browser.evaluate("document.visibilityState"), "hidden")
+        self.browser.key(*ENTER)
         self.browser.wait_for("!zcurveRun.display.running")
-        frames = self.browser.evaluate("zcurveRun.display.frames")
-        self.assertLess(frames, 30)
         self.assertEqual(self.browser.evaluate("document.getElementById('status').textContent"),
-                         f"The picture has gone after frame {frames} of 30: the page drew no frame in time, as a page"
-                         " in a background tab draws none, and zcurve goes on with the picture in memory.")
+                         "The picture has gone, with 0 of its 30 frames drawn: the page drew no frame in time, as a"
+                         " page in a background tab draws none, and zcurve goes on with the picture in memory.")
         self.assertEqual(self.browser.evaluate("document.getElementById('picture-text').textContent"), "")
         self.assertEqual(self.reading(), "line")
         self.assertEqual(self.accessible(), {"textbox": ("Line to type", self.READS[5])})
