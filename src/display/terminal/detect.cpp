@@ -166,12 +166,12 @@ std::optional<Detected> detect(char** environment, Failure& failure) {
         chafa_term_info_unref(speaker);
     }
     Mode textMode = bestTextMode(info).value_or(Mode::monochrome);
-    if (!saysTruecolour(environment)) {
-        if (const std::optional<int> colours = terminfoColours(term)) {
-            const Mode most = modeOfColours(*colours);
-            if (rank(most) < rank(textMode)) textMode = most;
-        }
+    const std::optional<TerminfoColours> entry = terminfoColours(term);
+    if (entry && !saysTruecolour(environment)) {
+        const Mode most = modeOfColours(entry->colours);
+        if (rank(most) < rank(textMode)) textMode = most;
     }
+    if (entry) detected.bright = entry->bold;
     detected.info = info;
     detected.textMode = named && !isPixelMode(*named) ? *named : textMode;
     detected.mode = named ? *named : bestPixelMode(info).value_or(textMode);

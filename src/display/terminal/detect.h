@@ -35,8 +35,12 @@ struct Detected {
     // block mode named, or else the best one it has.
     Mode textMode = Mode::truecolour;
     // The locale's characters include the block elements (it is UTF-8):
-    // otherwise a cell of blocks is a space in one colour.
+    // otherwise a cell of blocks is an ASCII character of about their shape.
     bool blocks = true;
+    // The bytes that show a foreground of eight colours in its bright form
+    // (terminfo's bold attribute, as xterm and GNU screen show it); empty
+    // where the terminal's entry has none.
+    std::string bright;
     // What the environment asked for that was not taken, one line; empty
     // when nothing was.
     std::string notice;

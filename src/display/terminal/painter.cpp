@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "kitty.h"
@@ -114,6 +116,39 @@ int shownColour(ChafaCanvas* canvas, int x, int y) {
     return chafa_canvas_get_char_at(canvas, x, y) == kFullBlock ? foreground : background;
 }
 
+// The eight colours of a terminal (black, red, green, yellow, blue, magenta,
+// cyan, white) and their bright forms, as the VGA's text mode shows them;
+// xterm's and GNU screen's differ a little, in the same hues.
+constexpr std::array<Rgb, 16> kEightAndBright = {{
+    {0, 0, 0}, {170, 0, 0}, {0, 170, 0}, {170, 85, 0}, {0, 0, 170}, {170, 0, 170}, {0, 170, 170}, {170, 170, 170},
+    {85, 85, 85}, {255, 85, 85}, {85, 255, 85}, {255, 255, 85}, {85, 85, 255}, {255, 85, 255}, {85, 255, 255},
+    {255, 255, 255},
+}};
+
+// The raw colour (0..15, 8 and more the bright forms) of each of `colours`
+// on a terminal of eight: the nearest of the sixteen (the lower of equals),
+// or of its hue where the terminal has no bright form. libchafa picks from
+// the eight alone, where light blue and yellow are nearest to white.
+std::vector<int> eightColours(const std::vector<Rgb>& colours, bool bright) {
+    std::vector<int> raw;
+    for (const Rgb& colour : colours) {
+        int best = 0;
+        int bestDistance = 1 << 30;
+        for (int i = 0; i < 16; ++i) {
+            const Rgb& c = kEightAndBright[static_cast<std::size_t>(i)];
+            const int distance = (c.red - colour.red) * (c.red - colour.red) +
+                                 (c.green - colour.green) * (c.green - colour.green) +
+                                 (c.blue - colour.blue) * (c.blue - colour.blue);
+            if (distance < bestDistance) {
+                best = i;
+                bestDistance = distance;
+            }
+        }
+        raw.push_back(bright ? best : best % 8);
+    }
+    return raw;
+}
+
 // The raw colours of `colours` in a block mode, as libchafa picks them for a
 // cell of one colour.
 // In monochrome the background is the dark shade (0), any other colour the
@@ -142,10 +177,23 @@ std::vector<int> rawColours(Mode mode, const std::vector<Rgb>& colours) {
 // frame of blocks several times longer), and the cursor's moves.
 class Pen {
 public:
-    Pen(ChafaTermInfo* info, Mode mode) : info_(info), mode_(mode) {}
+    // bright: the bytes that make a foreground of eight colours bright, for
+    // the raw colours 8 to 15; a background shows their hue.
+    Pen(ChafaTermInfo* info, Mode mode, std::string bright) : info_(info), mode_(mode), bright_(std::move(bright)) {}
 
     // Makes foreground and background current (kAnyColour: either will do).
     void colours(std::string& out, int foreground, int background) {
+        if (mode_ == Mode::indexed8 && foreground != kAnyColour && foreground != foreground_) {
+            if (bold_ && foreground < 8) {
+                // Only a reset takes the bold attribute away, the colours with it.
+                plain(out);
+                if (background == kAnyColour) background = background_;
+                foreground_ = background_ = -1;
+            } else if (!bold_ && foreground >= 8) {
+                out += bright_;
+                bold_ = true;
+            }
+        }
         if (mode_ == Mode::monochrome) {
             // Reverse video where the light shade is the background; the
             // foreground is then the other shade.
@@ -184,7 +232,18 @@ public:
     }
 
     // Forgets the colours (after the attributes were reset).
-    void coloursUnknown() { foreground_ = background_ = -1; }
+    void coloursUnknown() {
+        foreground_ = background_ = -1;
+        bold_ = false;
+    }
+
+    // The terminal's own attributes where the bold one is on.
+    void plain(std::string& out) {
+        if (!bold_) return;
+        gchar sequence[CHAFA_TERM_SEQ_LENGTH_MAX] = {};
+        append(out, sequence, chafa_term_info_emit_reset_attributes(info_, sequence));
+        coloursUnknown();
+    }
 
 private:
     gchar* one(gchar* out, int colour, bool foreground) const {
@@ -197,8 +256,8 @@ private:
             return foreground ? chafa_term_info_emit_set_color_fg_16(info_, out, index)
                               : chafa_term_info_emit_set_color_bg_16(info_, out, index);
         case Mode::indexed8:
-            return foreground ? chafa_term_info_emit_set_color_fg_8(info_, out, index)
-                              : chafa_term_info_emit_set_color_bg_8(info_, out, index);
+            return foreground ? chafa_term_info_emit_set_color_fg_8(info_, out, index % 8)
+                              : chafa_term_info_emit_set_color_bg_8(info_, out, index % 8);
         default: {
             const auto red = static_cast<guint8>(colour >> 16);
             const auto green = static_cast<guint8>(colour >> 8);
@@ -215,7 +274,7 @@ private:
         switch (mode_) {
         case Mode::indexed256: return chafa_term_info_emit_set_color_fgbg_256(info_, out, fore, back);
         case Mode::indexed16: return chafa_term_info_emit_set_color_fgbg_16(info_, out, fore, back);
-        case Mode::indexed8: return chafa_term_info_emit_set_color_fgbg_8(info_, out, fore, back);
+        case Mode::indexed8: return chafa_term_info_emit_set_color_fgbg_8(info_, out, fore % 8, back % 8);
         default:
             return chafa_term_info_emit_set_color_fgbg_direct(
                 info_, out, static_cast<guint8>(foreground >> 16), static_cast<guint8>(foreground >> 8), fore,
@@ -225,8 +284,10 @@ private:
 
     ChafaTermInfo* info_;
     Mode mode_;
+    std::string bright_;
     int foreground_ = -1;
     int background_ = -1;
+    bool bold_ = false;
 };
 
 // Writes one cell's character where the cursor is: a space, or a block
@@ -242,8 +303,10 @@ void appendCharacter(std::string& out, gunichar symbol) {
 class Backdrop {
 public:
     Backdrop(const Detected& detected, const Palette& palette)
-        : info_(detected.info), pen_(detected.info, detected.textMode) {
-        const std::vector<int> raw = rawColours(detected.textMode, {palette[kTextColour], palette[0]});
+        : info_(detected.info), pen_(detected.info, detected.textMode, detected.bright) {
+        const std::vector<int> raw = detected.textMode == Mode::indexed8
+                                         ? eightColours({palette[kTextColour], palette[0]}, false)
+                                         : rawColours(detected.textMode, {palette[kTextColour], palette[0]});
         text_ = raw[0];
         background_ = raw[1];
     }
@@ -294,6 +357,7 @@ public:
     // the terminal restores with it, and which are said again for a terminal
     // that does not).
     void backToEcho(std::string& out) {
+        pen_.plain(out);
         out += kRestoreCursor;
         pen_.coloursUnknown();
         pen_.colours(out, text_, background_);
@@ -371,13 +435,29 @@ constexpr std::array<gunichar, 16> kQuadrants = {
     0x2597, 0x259A, 0x2590, 0x259C, 0x2584, 0x2599, 0x259F, 0x2588,
 };
 
+// The bits of kQuadrants' index for a whole cell.
+constexpr unsigned kAllQuadrants = 15;
+
+// The same shapes in ASCII, for a locale without the block elements: a
+// quadrant or two as the character that covers about them, three or four
+// as the densest.
+constexpr std::array<gunichar, 16> kAsciiQuadrants = {
+    ' ', '`', '\'', '"', ',', '[', '/', '#', '.', '\\', ']', '#', '_', '#', '#', '#',
+};
+
 class BlockPainter final : public Painter {
 public:
     BlockPainter(const Detected& detected, const Palette& palette)
-        : subCells_(detected.blocks ? kSubColumns : 1), palette_(palette), backdrop_(detected, palette) {
+        : symbols_(detected.blocks ? kQuadrants : kAsciiQuadrants),
+          brightForegroundOnly_(detected.mode == Mode::indexed8 && !detected.bright.empty()),
+          palette_(palette),
+          backdrop_(detected, palette) {
         // The terminal's colour for each of the screen's 16, as libchafa
         // picks it for a cell of that colour alone: a cell shows no other.
-        const std::vector<int> raw = rawColours(detected.mode, std::vector<Rgb>(palette.begin(), palette.end()));
+        const std::vector<int> raw = detected.mode == Mode::indexed8
+                                         ? eightColours(std::vector<Rgb>(palette.begin(), palette.end()),
+                                                        !detected.bright.empty())
+                                         : rawColours(detected.mode, std::vector<Rgb>(palette.begin(), palette.end()));
         std::copy(raw.begin(), raw.end(), raw_.begin());
     }
 
@@ -431,16 +511,16 @@ public:
 private:
     // The picture's cells on a screen of this size, all in the background.
     void place(const TerminalSize& size) {
-        placement_ = placeBlocks(size, kWidth, kHeight, subCells_, subCells_);
+        placement_ = placeBlocks(size, kWidth, kHeight, kSubColumns, kSubColumns);
         shown_.assign(static_cast<std::size_t>(placement_.cells.width) *
                           static_cast<std::size_t>(placement_.cells.height),
                       Cell{kSpace, kAnyColour, backdrop_.background()});
     }
 
-    // The cell (x, y) of the picture's cells from the reduced grid. One
-    // sub-cell a cell: a space in its colour. Four: the colour of most
-    // sub-cells (the lower index of equals) as the background, the next as
-    // the foreground of the quadrants it fills; a sub-cell of a third or
+    // The cell (x, y) of the picture's cells from the reduced grid, of four
+    // sub-cells: the colour of most sub-cells (the lower index of equals) as
+    // the background, the next as the foreground of the quadrants it fills
+    // (or of the ASCII character of their shape); a sub-cell of a third or
     // fourth colour takes whichever of the two is nearer to it.
     // libchafa, given the same sub-cells, does not pick these cells: over the
     // 30 frames at 80 × 24 it shows 28 of the 46,080 cells otherwise in every
@@ -449,9 +529,6 @@ private:
     // dark and the lines of frames 10, 20 and 30 vanish.
     Cell cellOf(const std::vector<std::uint8_t>& grid, int x, int y) const {
         const std::size_t width = static_cast<std::size_t>(placement_.gridWidth);
-        if (subCells_ == 1) {
-            return {kSpace, kAnyColour, raw_[grid[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)]]};
-        }
         std::array<std::uint8_t, 4> sub{};
         for (std::size_t k = 0; k < 4; ++k) {
             sub[k] = grid[(static_cast<std::size_t>(y) * 2 + k / 2) * width + static_cast<std::size_t>(x) * 2 + k % 2];
@@ -474,7 +551,14 @@ private:
                 second = index;
             }
         }
-        if (!second) return {kSpace, kAnyColour, raw_[first]};
+        // Of eight colours with the bright forms, only a foreground is
+        // bright: a bright colour is drawn in the character, the other (or
+        // the same colour's hue) behind it.
+        const bool brightBehind = brightForegroundOnly_ && raw_[first] >= 8;
+        if (!second) {
+            if (brightBehind) return {symbols_[kAllQuadrants], raw_[first], raw_[first] % 8};
+            return {kSpace, kAnyColour, raw_[first]};
+        }
         unsigned quadrants = 0;
         for (std::size_t k = 0; k < 4; ++k) {
             const int raw = raw_[sub[k]];
@@ -482,7 +566,8 @@ private:
                                (raw != raw_[first] && distance(sub[k], *second) < distance(sub[k], first));
             if (drawn) quadrants |= 1U << k;
         }
-        return {kQuadrants[quadrants], raw_[*second], raw_[first]};
+        if (brightBehind && raw_[*second] < 8) return {symbols_[kAllQuadrants & ~quadrants], raw_[first], raw_[*second]};
+        return {symbols_[quadrants], raw_[*second], raw_[first]};
     }
 
     int distance(std::uint8_t a, std::uint8_t b) const {
@@ -492,7 +577,8 @@ private:
                (p.blue - q.blue) * (p.blue - q.blue);
     }
 
-    int subCells_;
+    const std::array<gunichar, 16>& symbols_;
+    bool brightForegroundOnly_;
     Palette palette_;
     std::array<int, 16> raw_{};
     Backdrop backdrop_;

@@ -565,15 +565,22 @@ struct LimitCase {
 };
 
 TEST(TerminalProgram, OnlyTheColoursAndCharactersTheTerminalAndLocaleHave) {
-    const std::vector<int> eight = {0, 30, 31, 32, 33, 34, 35, 36, 37, 40, 41, 42, 43, 44, 45, 46, 47};
+    const std::vector<int> eight = {0, 1, 30, 31, 32, 33, 34, 35, 36, 37, 40, 41, 42, 43, 44, 45, 46, 47};
     const std::vector<LimitCase> cases = {
         // A VT100 has no colours: reverse video for the light shade; the
         // edges' cells are quadrants (UTF-8) in the normal shade.
         {"vt100, UTF-8", {"TERM=vt100", "LANG=C.UTF-8"}, {0, 7}, false, "\xE2\x96"},
-        // No UTF-8: a cell is a space, drawn cells in reverse video.
-        {"vt100, C", {"TERM=vt100", "LC_ALL=C"}, {0, 7}, true, "\033[7m "},
-        // xterm's entry has 8 colours: the light ones of the edges as white.
-        {"xterm, Latin-1", {"TERM=xterm", "LANG=fr_FR"}, eight, true, "\033[47m "},
+        // No UTF-8: the quadrants' shapes in ASCII. The top-left corner's
+        // cell is light but for its lower right quadrant (a dark '.' on
+        // reverse video); the top edge's cells are light in their upper
+        // half ('"' in the normal shade).
+        {"vt100, C", {"TERM=vt100", "LC_ALL=C"}, {0, 7}, true, "\033[7m.\033[0m\""},
+        // xterm's entry has 8 colours and bold. The corner's cell is light
+        // red (the left edge's, in three quadrants) but for its lower right:
+        // bright red is a foreground's alone, so the three are '#' in bold
+        // red on the black; the top edge's light green is bold green in the
+        // upper half of its cells.
+        {"xterm, Latin-1", {"TERM=xterm", "LANG=fr_FR"}, eight, true, "\033[1m\033[31m#\033[32m\""},
         {"256 colours, C", {"TERM=xterm-256color", "LC_ALL=C", "LANG=C.UTF-8"}, {}, true, "\033[48;5;"},
     };
     for (const LimitCase& c : cases) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -39,7 +40,7 @@ struct Kind {
     std::string command;
     // How xdotool search finds the window (@TITLE@ the test's own title).
     const char* window;
-    // The picture in pixels, pixel for pixel; else in GNU screen's 8 colours.
+    // The picture in pixels, pixel for pixel; else in 8 colours and bold.
     bool pixels;
     // The window can be resized from outside.
     bool resizable;
@@ -66,6 +67,9 @@ std::vector<Kind> kinds() {
         {"xterm", {"xterm"}, "TERM=xterm LANG=C.UTF-8 ZCURVE_TERMINAL_GRAPHICS=sixel",
          "xterm -ti vt340 -geometry 100x40+0+0 -fa 'DejaVu Sans Mono' -fs 10 -T @TITLE@ -e " + kShell,
          "--name '^@TITLE@$'", true, true},
+        {"xterm-8-colours", {"xterm"}, "TERM=xterm LANG=C.UTF-8",
+         "xterm -geometry 100x40+0+0 -fa 'DejaVu Sans Mono' -fs 10 -T @TITLE@ -e " + kShell, "--name '^@TITLE@$'",
+         false, true},
         {"screen", {"xterm", "screen"}, "TERM=screen LANG=C.UTF-8",
          "xterm -geometry 100x40+0+0 -fa 'DejaVu Sans Mono' -fs 10 -T @TITLE@ -e screen -q -c @DIR@/screenrc " + kShell,
          "--name '^@TITLE@$'", false, true},
@@ -222,9 +226,16 @@ private:
 // What the shot shows of the picture, in a few words; empty when it is
 // exactly the picture. Pixels: the edged picture at scale, pixel for pixel,
 // with its top-left corner at `at` unless that is {-1, -1}.
-// GNU screen's 8 colours: no pixel of the text area in the terminal's own
-// white background (the black is painted, not erased), and the edges (the
-// light colours show as the 8 colours' white, 229 grey in xterm) on black.
+// In 8 colours (xterm's entry, GNU screen's): no pixel of the text area in
+// the terminal's own white background (the black is painted, not erased),
+// and each edge in its hue made bright by bold, as xterm shows the bright
+// green, red, cyan and magenta.
+// xterm's bright green, red, cyan and magenta: the edges top, left, right
+// and bottom (light green, red, cyan and magenta) in 8 colours and bold.
+constexpr std::array<std::array<std::uint8_t, 3>, 4> kBrightEdges = {{
+    {0, 255, 0}, {255, 0, 0}, {0, 255, 255}, {255, 0, 255},
+}};
+
 std::string judge(const Shot& shot, bool pixels, int scale, const Found& at) {
     if (!shot.valid()) return "no screenshot";
     if (pixels) {
@@ -243,16 +254,22 @@ std::string judge(const Shot& shot, bool pixels, int scale, const Found& at) {
     const int right = 3 + (shot.area.width - 4) / 8 * 8;
     const int bottom = 3 + (shot.area.height - 4) / 17 * 17;
     int white = 0;
-    int grey = 0;
+    std::array<int, kBrightEdges.size()> edges{};
     for (int y = 3; y < std::min(bottom, shot.area.height); ++y) {
         for (int x = 3; x < std::min(right, shot.area.width); ++x) {
             const std::uint8_t* p = shot.at(x, y);
             if (p[0] == 255 && p[1] == 255 && p[2] == 255) ++white;
-            if (p[0] == 229 && p[1] == 229 && p[2] == 229) ++grey;
+            for (std::size_t k = 0; k < kBrightEdges.size(); ++k) {
+                if (p[0] == kBrightEdges[k][0] && p[1] == kBrightEdges[k][1] && p[2] == kBrightEdges[k][2]) ++edges[k];
+            }
         }
     }
     if (white > 0) return std::to_string(white) + " pixels of the terminal's own background";
-    return grey > 0 ? "" : "no edges";
+    const char* names[] = {"top", "left", "right", "bottom"};
+    for (std::size_t k = 0; k < kBrightEdges.size(); ++k) {
+        if (edges[k] == 0) return std::string("no ") + names[k] + " edge in its bright colour";
+    }
+    return "";
 }
 
 // Something other than black on the lowest rows of the window: the closing
@@ -276,7 +293,9 @@ bool pictureGone(const Shot& shot, bool pixels) {
     for (int y = 2; y < shot.area.height - 2; ++y) {
         for (int x = 2; x < shot.area.width - 2; ++x) {
             const std::uint8_t* p = shot.at(x, y);
-            if (p[0] == 229 && p[1] == 229 && p[2] == 229) return false;
+            for (const auto& edge : kBrightEdges) {
+                if (p[0] == edge[0] && p[1] == edge[1] && p[2] == edge[2]) return false;
+            }
         }
     }
     return true;

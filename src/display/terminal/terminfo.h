@@ -3,11 +3,17 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 namespace zcurve::terminal {
 
-// The colours the terminal of this TERM name has by its terminfo entry: 0
-// where the entry names none; nothing where there is no entry for it.
-std::optional<int> terminfoColours(const char* term);
+// What a terminal's terminfo entry says of its colours.
+struct TerminfoColours {
+    int colours = 0;   // 0 where the entry names none
+    std::string bold;  // its bold attribute's bytes; empty where it has none
+};
+
+// The entry of the terminal of this TERM name; nothing where there is none.
+std::optional<TerminfoColours> terminfoColours(const char* term);
 
 }  // namespace zcurve::terminal

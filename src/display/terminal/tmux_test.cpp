@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -47,10 +48,12 @@ struct Cell {
 };
 
 // The screen of `capture-pane -e`: one row of cells a line, the attributes
-// carried on from cell to cell and line to line.
+// carried on from cell to cell and line to line. A foreground of the first
+// eight in bold is its bright form, as xterm shows it.
 std::vector<std::vector<Cell>> parseCapture(const std::string& text) {
     std::vector<std::vector<Cell>> rows(1);
     Colour foreground, background;
+    bool bold = false;
     for (std::size_t i = 0; i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c == '\n') {
@@ -66,7 +69,11 @@ std::vector<std::vector<Cell>> parseCapture(const std::string& text) {
                 if (numbers.empty()) numbers.push_back(0);
                 for (std::size_t k = 0; k < numbers.size(); ++k) {
                     const int n = numbers[k];
-                    if (n == 0) foreground = background = Colour{};
+                    if (n == 0) {
+                        foreground = background = Colour{};
+                        bold = false;
+                    } else if (n == 1) bold = true;
+                    else if (n == 22) bold = false;
                     else if (n == 39) foreground = Colour{};
                     else if (n == 49) background = Colour{};
                     else if (n >= 30 && n <= 37) foreground = {Colour::indexed, n - 30};
@@ -89,7 +96,9 @@ std::vector<std::vector<Cell>> parseCapture(const std::string& text) {
             i = end + 1;
         } else {
             std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-            rows.back().push_back({text.substr(i, length), foreground, background});
+            Colour shown = foreground;
+            if (bold && shown.kind == Colour::indexed && shown.value < 8) shown.value += 8;
+            rows.back().push_back({text.substr(i, length), shown, background});
             i += length;
         }
     }
@@ -498,10 +507,12 @@ TEST(TerminalTmux, GnuScreenShowsTheBlackAndGetsItsScreenBack) {
     ASSERT_TRUE(pane.talk().next());
     ASSERT_TRUE(pane.talk().show(edgesOnly(), 1));
     ASSERT_TRUE(pane.talk().next());
-    // Every cell black but the edges' (white, the light colours in 8).
+    // Every cell black but the edges', each in its hue made bright by the
+    // bold attribute: light green 10, light red 9, light cyan 14 and light
+    // magenta 13 in the terminals' order.
     const Colour black{Colour::indexed, 0};
-    const Colour white{Colour::indexed, 7};
-    const ColourMode mode{"8 colours in screen", "", black, white, white, white, white};
+    const ColourMode mode{"8 colours in screen", "", black, {Colour::indexed, 10}, {Colour::indexed, 9},
+                          {Colour::indexed, 14}, {Colour::indexed, 13}};
     const Area cells{8, 0, 64, 24};
     std::string wrong;
     EXPECT_TRUE(eventually([&] { return (wrong = mismatches(pane.screen(), cells, 80, 24, mode)).empty(); }))
@@ -519,6 +530,64 @@ TEST(TerminalTmux, GnuScreenShowsTheBlackAndGetsItsScreenBack) {
         }
         return true;
     })) << pane.tmux("capture-pane -p -e");
+}
+
+// The colours that show anywhere on the pane.
+std::set<Colour> coloursShown(const Pane& pane) {
+    std::set<Colour> shown;
+    for (const auto& row : pane.screen()) {
+        for (const Cell& cell : row) {
+            const std::set<Colour> visible = cell.visible();
+            shown.insert(visible.begin(), visible.end());
+        }
+    }
+    return shown;
+}
+
+// zcurve's finished picture keeps each of its colours on a terminal of eight
+// colours (xterm's entry, GNU screen's) and without the block elements:
+// every colour that shows in truecolour quadrants shows there too, as the
+// terminal's nearest, in its hue (bright through bold where the light ones
+// are).
+TEST(TerminalTmux, EachColourOfThePictureShowsInEightColoursAndWithoutBlocks) {
+    if (skipWithoutTmux() || !onPath("screen")) GTEST_SKIP() << "needs tmux and GNU screen";
+    const std::vector<std::uint8_t> picture = pictureAfter(30);
+    auto shownIn = [&](const std::string& environment, Launch launch) {
+        Pane pane(80, 24, environment, launch);
+        std::set<Colour> shown;
+        if (!pane.talk().hello() || !pane.talk().next() || !pane.talk().show(picture, 1) || !pane.talk().next()) {
+            return shown;
+        }
+        // The picture is drawn when its red (in every tenth frame) shows,
+        // in all three ways of naming it.
+        const std::set<Colour> red = {rgbOf(4), nearest256(palette()[4]), {Colour::indexed, 1}};
+        eventually([&] {
+            shown = coloursShown(pane);
+            return std::any_of(red.begin(), red.end(), [&](const Colour& c) { return shown.count(c) == 1; });
+        });
+        return coloursShown(pane);
+    };
+    // The screen's colour of each index as truecolour shows it.
+    std::set<std::uint8_t> indices;
+    for (const Colour& colour : shownIn("TERM=tmux-256color COLORTERM=truecolor LANG=C.UTF-8", Launch::direct)) {
+        for (std::uint8_t i = 0; i < 16; ++i) {
+            if (colour == rgbOf(i)) indices.insert(i);
+        }
+    }
+    // The black, light blue frames, yellow points and red edges.
+    ASSERT_EQ(indices, (std::set<std::uint8_t>{0, 4, 9, 14}));
+    // The screen's 16 in the terminals' order: blue and red change places,
+    // and cyan and brown (the terminals' yellow); 8 to 15 are the bright 0 to 7.
+    constexpr std::array<int, 16> kTerminalOrder = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+    std::set<Colour> eight;
+    std::set<Colour> indexed256;
+    for (const std::uint8_t i : indices) {
+        eight.insert({Colour::indexed, kTerminalOrder[i]});
+        indexed256.insert(nearest256(palette()[i]));
+    }
+    EXPECT_EQ(shownIn("TERM=xterm LANG=C.UTF-8", Launch::direct), eight) << "xterm's 8 colours";
+    EXPECT_EQ(shownIn("TERM=screen LANG=C.UTF-8", Launch::inScreen), eight) << "GNU screen";
+    EXPECT_EQ(shownIn("TERM=tmux-256color LC_ALL=C", Launch::direct), indexed256) << "256 colours in ASCII";
 }
 
 // zcurve itself in a pane of a tmux server of its own, with its terminal
