@@ -7,35 +7,17 @@
 #include <cstring>
 #include <string>
 
-#include "platform/display_host.h"
 #include "platform/saved_file.h"
-#include "protocol/failure.h"
 
 namespace zcurve {
 
 namespace {
 
-// Whether --display takes the kind and the usage and the help list it:
-// every kind, but on Windows one that a browser's page shows (the canvas),
-// which no Windows console has. The terminal stays, told as not on Windows,
-// as a user of the other builds looks for it.
-bool listed(const screen::DisplayKind& kind) {
-#ifdef _WIN32
-    platform::HostFacts page;
-    page.windowSystem = platform::WindowSystem::page;
-    Failure refusal;
-    return !kind.offered(page, refusal);
-#else
-    (void)kind;
-    return true;
-#endif
-}
-
 // The usage line: every --display word, the kinds' in the table's order.
 std::string usageLine() {
     std::string line = "usage: zcurve [-hV] [--display auto";
     for (const screen::DisplayKind& kind : screen::displayKinds()) {
-        if (listed(kind)) line += std::string("|") + kind.word;
+        if (screen::inThisBuild(kind)) line += std::string("|") + kind.word;
     }
     return line + "|none] [--save-picture FILE] [--save-animation FILE]\n";
 }
@@ -96,7 +78,7 @@ constexpr const char* kHelpAfterKinds =
 std::string help() {
     std::string text = kHelpBeforeKinds;
     for (const screen::DisplayKind& kind : screen::displayKinds()) {
-        if (!listed(kind)) continue;
+        if (!screen::inThisBuild(kind)) continue;
         std::string word = kind.word;
         word.resize(word.size() < 10 ? 10 : word.size() + 1, ' ');
 #ifdef _WIN32
@@ -114,7 +96,7 @@ std::string help() {
 std::string displayWords() {
     std::string words = "auto";
     for (const screen::DisplayKind& kind : screen::displayKinds()) {
-        if (listed(kind)) words += std::string(", ") + kind.word;
+        if (screen::inThisBuild(kind)) words += std::string(", ") + kind.word;
     }
     return words + " or none";
 }
@@ -211,7 +193,7 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options) {
             } else if (std::strcmp(optarg, "none") == 0) {
                 options.display = {screen::DisplayRequest::Mode::none, nullptr};
             } else if (const screen::DisplayKind* kind = screen::findDisplayKind(optarg);
-                       kind != nullptr && listed(*kind)) {
+                       kind != nullptr && screen::inThisBuild(*kind)) {
                 options.display = {screen::DisplayRequest::Mode::kind, kind};
             } else {
                 return usage(("--display takes " + displayWords() + ", not: ").c_str(), optarg);

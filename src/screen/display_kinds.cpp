@@ -58,6 +58,14 @@ constexpr DisplayKind kKinds[] = {
 
 std::span<const DisplayKind> displayKinds() { return kKinds; }
 
+bool inThisBuild([[maybe_unused]] const DisplayKind& kind) {
+#ifdef _WIN32
+    return kind.offered != canvasOffered;
+#else
+    return true;
+#endif
+}
+
 const DisplayKind* findDisplayKind(std::string_view word) {
     for (const DisplayKind& kind : kKinds) {
         if (word == kind.word) return &kind;

@@ -35,6 +35,12 @@ std::span<const DisplayKind> displayKinds();
 // The kind whose word is word, or nullptr.
 const DisplayKind* findDisplayKind(std::string_view word);
 
+// Whether this build's --display takes the kind and its usage and help name
+// it: every kind, but in the Windows build the page's canvas, which no
+// Windows console has. The terminal stays there, refused with its reason,
+// as the users of the other builds look for it.
+bool inThisBuild(const DisplayKind& kind);
+
 // What the user asked for with --display.
 struct DisplayRequest {
     enum class Mode {
