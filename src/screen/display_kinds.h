@@ -1,7 +1,7 @@
 // The display kinds: each a display program of its own that shows the
 // picture, and everything zcurve says or does about it, in one table that
 // the options, --help, the choice and the client all read. A new kind is
-// one row of kDisplayKinds and its program's folder under src/display/.
+// one row of kKinds and its program's folder under src/display/.
 #pragma once
 
 #include <span>
