@@ -39,9 +39,15 @@ TEST(Install, TheInstalledProgramRunsAndFindsItsDisplayPrograms) {
     const Outcome version = shell(dir, installed + " --version >out 2>err");
     EXPECT_EQ(version.out.rfind("zcurve ", 0), 0U);
 
-    // The install holds the program, its manual page and the display
-    // programs that were built, and nothing else: no library, no module.
-    std::vector<std::string> expected = {"bin/zcurve", "share/man/man1/zcurve.1"};
+    // The notices of zcurve and of what it holds linked in are the Debian
+    // package's copyright file.
+    const std::string notices = readFile(prefix + "/share/doc/zcurve/copyright");
+    EXPECT_EQ(notices, readFile(ZCURVE_SOURCE_DIR "/debian/copyright"));
+
+    // The install holds the program, its manual page, its notices and the
+    // display programs that were built, and nothing else: no library, no
+    // module.
+    std::vector<std::string> expected = {"bin/zcurve", "share/doc/zcurve/copyright", "share/man/man1/zcurve.1"};
     for (const screen::DisplayKind& kind : screen::displayKinds()) {
         if (::access((std::string(ZCURVE_BUILD_DIR "/") + kind.program).c_str(), X_OK) == 0) {
             expected.push_back(std::string("libexec/zcurve/") + kind.program);
@@ -80,7 +86,7 @@ TEST(Install, TheInstalledProgramRunsAndFindsItsDisplayPrograms) {
     EXPECT_EQ(removed.status, 0) << removed.err;
     EXPECT_EQ(removed.err, "uninstall: removed: " + std::to_string(expected.size()) + ", every file of the manifest\n");
     shell(dir, "cd prefix && find . | LC_ALL=C sort >../out");
-    EXPECT_EQ(readFile(dir.file("out")), ".\n./bin\n./libexec\n./share\n./share/man\n./share/man/man1\n");
+    EXPECT_EQ(readFile(dir.file("out")), ".\n./bin\n./libexec\n./share\n./share/doc\n./share/man\n./share/man/man1\n");
     EXPECT_NE(::access(dir.file("manifest").c_str(), F_OK), 0) << "the manifest of a finished uninstall is kept";
 }
 

@@ -84,6 +84,27 @@ check_deb() {
     fail "the copyright file names no MIT (Expat) licence"
   grep -q '^Copyright: 2026 The zcurve developers$' "$unpacked/usr/share/doc/zcurve/copyright" ||
     fail "the copyright file names no holder"
+  # What the executables hold linked in: Built-Using names each source
+  # package, at the version installed here, and the copyright file has a
+  # licence paragraph from each, and from no other.
+  local source
+  same "the sources that the copyright file's licences come from" \
+    "$(dpkg-deb -f "$deb" Built-Using | tr ',' '\n' | sed 's/^ *//; s/ .*//' | sort)" \
+    "$(tr '\n' ' ' <"$unpacked/usr/share/doc/zcurve/copyright" | grep -oE "from Debian's source +package +[^ :,]+" |
+      awk '{ print $NF }' | sort)"
+  for source in $(dpkg-deb -f "$deb" Built-Using | tr ',' '\n' | sed 's/^ *//; s/ .*//'); do
+    dpkg-deb -f "$deb" Built-Using | grep -qF "$source (= $(dpkg-query -W -f '${source:Package} ${source:Version}\n' |
+      awk -v s="$source" '$1 == s { print $2; exit }'))" || fail "Built-Using has not the installed version of $source"
+  done
+  # The debug symbols of each executable, in the -dbgsym package, under the
+  # build ID that the stripped executable holds.
+  local symbols program id
+  symbols=$(dpkg-deb -c "$packages/zcurve-dbgsym_${version}_$arch.deb")
+  for program in usr/bin/zcurve usr/libexec/zcurve/zcurve-terminal usr/libexec/zcurve/zcurve-window; do
+    id=$(readelf -n "$unpacked/$program" | sed -n 's/^ *Build ID: //p')
+    grep -q "\./usr/lib/debug/\.build-id/${id:0:2}/${id:2}\.debug$" <<<"$symbols" ||
+      fail "zcurve-dbgsym holds no debug symbols for $program (build ID $id)"
+  done
   rm -rf "$unpacked"
 
   # lintian: no error and no warning (debian/zcurve.lintian-overrides says
@@ -233,20 +254,31 @@ check_window() {
   same "what zcurve wrote on standard error" "" "$(cat "$root/tmp/window.err")"
 }
 
-# notices_name FILE NAME...: the notices FILE has a section for each NAME,
-# each holding a licence's words.
+# notices_name FILE DEPS_PREFIX NAME...: the notices FILE opens with
+# zcurve's own, LICENSE's copyright and licence; it has a section for each
+# NAME, each holding a licence's words; and every copyright line of the
+# licences that the libraries' own sources hold (kept under
+# DEPS_PREFIX/share/licenses by the cross build of them) is in it.
 notices_name() {
-  local file=$1 name text
-  shift
+  local file=$1 prefix=$2 name text kept line
+  shift 2
   # Read whole first: grep -q ends at its first match, and the writer of a
   # pipe into it would then fail the pipeline.
   text=$(tr -d '\r' <"$file")
+  same "$(basename "$file")'s first section" "$(printf 'zcurve\n======\n\n'; tail -n +3 "$source_dir/LICENSE")" \
+    "$(sed -n '1,/^zcurve.s executables also hold/p' <<<"$text" | head -n -2)"
   for name; do
     grep -qE "^$name( \(as Debian states its copyright\))?\$" <<<"$text" ||
       fail "$(basename "$file") has no section for $name"
   done
   [ "$(grep -ciE 'permission|redistribution' <<<"$text")" -ge "$#" ] ||
     fail "$(basename "$file") holds fewer licences than sections"
+  text=$(tr -s ' \t' '  ' <<<"$text")
+  for kept in "$prefix"/share/licenses/*; do
+    while IFS= read -r line; do
+      grep -qF -- "$line" <<<"$text" || fail "$(basename "$file") lacks $(basename "$kept")'s line: $line"
+    done < <(grep -E '[Cc]opyright \([Cc]\)|^ *\([Cc]\) [0-9]' "$kept" | tr -s ' \t' '  ' | sed 's/^ *//; s/ *$//')
+  done
 }
 
 check_zip() {
@@ -267,7 +299,8 @@ check_zip() {
     fail "README.txt does not begin with the version"
   grep -qF "$name\"" "$unpacked/$name/README.txt" || fail "README.txt does not name the zip's folder"
   grep -q $'[^\r]$' "$unpacked/$name/NOTICES.txt" && fail "NOTICES.txt has a line not ended by CR LF"
-  notices_name "$unpacked/$name/NOTICES.txt" zlib libpng giflib mingw-w64-x86-64-dev
+  notices_name "$unpacked/$name/NOTICES.txt" "$source_dir/build/windows-deps" zlib libpng giflib \
+    'The GCC runtime libraries, libstdc\+\+ and libgcc' mingw-w64-x86-64-dev
   local program resources
   for program in zcurve zcurve-window; do
     { x86_64-w64-mingw32-objdump -h "$unpacked/$name/$program.exe" | grep -q ' \.debug' ||
@@ -322,7 +355,7 @@ check_web() {
   unpacked=$(mktemp -d)
   unzip -q "$zip" -d "$unpacked"
   diff -r -x NOTICES.txt "$source_dir/build/web" "$unpacked/$name" >/dev/null || fail "the web zip's files are not build/web's"
-  notices_name "$unpacked/$name/NOTICES.txt" zlib libpng giflib emscripten
+  notices_name "$unpacked/$name/NOTICES.txt" "$source_dir/build/web-deps" zlib libpng giflib emscripten
   rm -rf "$unpacked"
   echo "packages: web: $(unzip -Z1 "$zip" | wc -l) files"
 }
