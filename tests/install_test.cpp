@@ -42,7 +42,8 @@ TEST(Install, TheInstalledProgramRunsAndFindsItsDisplayPrograms) {
     // The notices of zcurve and of what it holds linked in are the Debian
     // package's copyright file.
     const std::string notices = readFile(prefix + "/share/doc/zcurve/copyright");
-    EXPECT_EQ(notices, readFile(ZCURVE_SOURCE_DIR "/debian/copyright"));
+    EXPECT_TRUE(notices == readFile(ZCURVE_SOURCE_DIR "/debian/copyright"))
+        << "share/doc/zcurve/copyright is not debian/copyright";
 
     // The install holds the program, its manual page, its notices and the
     // display programs that were built, and nothing else: no library, no

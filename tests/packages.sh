@@ -3,6 +3,8 @@
 # and dist into PACKAGES (build/packages):
 #   deb     the files the Debian package installs, its version and
 #           dependencies, and lintian with no error and no warning
+#   options DEB_BUILD_OPTIONS as debian/rules configures make deb's source
+#           package with them: optimisation, debug information, tests
 #   chroot  the package installed into a fresh minimal Debian 12, run there
 #           at a pseudo-terminal and in a window under Xvfb, then purged
 #           (needs root and debootstrap; the minimal system is made once and
@@ -17,7 +19,7 @@ set -euo pipefail
 . "$(dirname "$0")/../tools/packaging/common.sh"
 packages=$(cd "${1:?usage: tests/packages.sh PACKAGES [CHECK...]}" && pwd)
 shift
-checks=(deb chroot zip web dist)
+checks=(deb options chroot zip web dist)
 [ $# -gt 0 ] && checks=("$@")
 arch=$(dpkg --print-architecture)
 deb=$packages/zcurve_${version}_$arch.deb
@@ -99,7 +101,7 @@ check_deb() {
   # The debug symbols of each executable, in the -dbgsym package, under the
   # build ID that the stripped executable holds.
   local symbols program id
-  symbols=$(dpkg-deb -c "$packages/zcurve-dbgsym_${version}_$arch.deb")
+  symbols=$(dpkg-deb -c "$packages/zcurve-dbgsym_${version}_$arch.deb" 2>&1) || fail "no -dbgsym package: $symbols"
   for program in usr/bin/zcurve usr/libexec/zcurve/zcurve-terminal usr/libexec/zcurve/zcurve-window; do
     id=$(readelf -n "$unpacked/$program" | sed -n 's/^ *Build ID: //p')
     grep -q "\./usr/lib/debug/\.build-id/${id:0:2}/${id:2}\.debug$" <<<"$symbols" ||
@@ -116,6 +118,36 @@ check_deb() {
 $report"
   fi
   echo "packages: deb: $(dpkg-deb -c "$deb" | wc -l) entries, version $version, lintian clean"
+}
+
+# DEB_BUILD_OPTIONS, as debian/rules configures the source package with
+# them (dh's options to its commands given as dh gives them): the release
+# build's -O3 after Debian's -O2, or noopt's -O0 alone where CMake's Release
+# type would add its -O3; always the debug information that the -dbgsym
+# package and nostrip keep; the test binary unless nocheck.
+check_options() {
+  local tree row options expected tests command
+  tree=$(mktemp -d)
+  if ! (cd "$tree" && dpkg-source -x "$packages/zcurve_$version.dsc" src) >"$tree/log" 2>&1; then
+    fail "dpkg-source could not unpack the source package: $(cat "$tree/log")"
+    return 0
+  fi
+  for row in "nocheck|-g -O2 -O3|OFF" "noopt nocheck|-g -O0|OFF" "|-g -O2 -O3|ON"; do
+    IFS='|' read -r options expected tests <<<"$row"
+    rm -rf "$tree/src/obj"
+    if ! (cd "$tree/src" && DEB_BUILD_OPTIONS=$options DH_OPTIONS="--buildsystem=cmake+ninja --builddir=obj" \
+        debian/rules override_dh_auto_configure) >"$tree/log" 2>&1; then
+      fail "debian/rules could not configure with DEB_BUILD_OPTIONS=$options: $(tail -n 20 "$tree/log")"
+      continue
+    fi
+    command=$(grep -o '"command": "[^"]*/src/entry/main\.cpp"' "$tree/src/obj/compile_commands.json")
+    same "the optimisation and debug flags with DEB_BUILD_OPTIONS=$options" "$expected" \
+      "$(tr ' ' '\n' <<<"$command" | grep -xE -- '-(O[0-9s]?|g)' | paste -sd ' ')"
+    same "the tests with DEB_BUILD_OPTIONS=$options" "ZCURVE_TESTS:BOOL=$tests" \
+      "$(grep '^ZCURVE_TESTS:' "$tree/src/obj/CMakeCache.txt")"
+  done
+  rm -rf "$tree"
+  echo "packages: options: noopt, nocheck and none, as debian/rules configures the source package"
 }
 
 # The minimal Debian: debootstrap's minbase of bookworm from the mirror of
@@ -381,7 +413,7 @@ check_dist() {
 }
 
 for check in "${checks[@]}"; do
-  declare -F "check_$check" >/dev/null || { echo "usage: tests/packages.sh PACKAGES [deb|chroot|zip|web|dist]..." >&2; exit 2; }
+  declare -F "check_$check" >/dev/null || { echo "usage: tests/packages.sh PACKAGES [deb|options|chroot|zip|web|dist]..." >&2; exit 2; }
 done
 for check in "${checks[@]}"; do "check_$check"; done
 [ "$failures" -eq 0 ] || { echo "packages: $failures failures" >&2; exit 1; }
