@@ -336,8 +336,9 @@ function* modelFrames(frameColour, pointColour) {
     for (let j = 2 * k; j <= corner; ++j) draw(j, corner, colour);
     edges.push(colour);
     const [x, y] = kPoints[k - 1];
-    points.push({ at: y * 640 + x, under: screen[y * 640 + x], covered: false });
-    screen[y * 640 + x] = pointColour;
+    const under = screen[y * 640 + x];
+    draw(x, y, pointColour);
+    points.push({ at: y * 640 + x, under, covered: false });
     yield { screen, facts: facts() };
   }
 }

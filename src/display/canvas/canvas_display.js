@@ -303,8 +303,10 @@ function failed(reason) {
 // frame's edge pixels have is its edges' colour, and a pixel that differs
 // from what stands there without points (its frame's edge colour, or the
 // black of the screen) is a point that shows. A point drawn on what has its
-// own colour does not show. edges: the colour of frames 1 to frames, in
-// order; seen: the points that show; colours: theirs, in index order.
+// own colour does not show. picture: the 640 × 480 indices, row by row,
+// starting at a multiple of 4 bytes into their buffer. edges: the colour of
+// frames 1 to frames, in order; seen: the points that show; colours:
+// theirs, in index order.
 export function survey(picture, frames) {
   const under = new Uint8Array(kWidth * kHeight);
   const edges = [];
@@ -320,10 +322,16 @@ export function survey(picture, frames) {
   }
   let seen = 0;
   const shown = new Array(16).fill(false);
-  for (let i = 0; i < picture.length; ++i) {
-    if (picture[i] === under[i]) continue;
-    seen += 1;
-    shown[picture[i]] = true;
+  // Four pixels at a time, as nearly all stand as they would without points.
+  const words = new Uint32Array(picture.buffer, picture.byteOffset, picture.length / 4);
+  const wordsUnder = new Uint32Array(under.buffer);
+  for (let w = 0; w < words.length; ++w) {
+    if (words[w] === wordsUnder[w]) continue;
+    for (let i = 4 * w; i < 4 * w + 4; ++i) {
+      if (picture[i] === under[i]) continue;
+      seen += 1;
+      shown[picture[i]] = true;
+    }
   }
   return { edges, seen, colours: [...shown.keys()].filter((index) => shown[index]) };
 }
