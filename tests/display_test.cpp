@@ -268,7 +268,7 @@ TEST(DisplayProgram, ATerminalLeftTakenIsGivenBackByZcurve) {
 // read(2), or in poll(2) with no timeout.
 bool inLineRead(pid_t pid) {
     const std::vector<long long> call = blockedCall(pid);
-    return !call.empty() && (call[0] == SYS_read || inConsoleWait(pid));
+    return !call.empty() && (call[0] == kKernelCalls.read || inConsoleWait(pid));
 }
 
 // The window's program is started while the last pause waits, so that it

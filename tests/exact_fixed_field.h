@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "console/fixed_field.h"
 
@@ -183,17 +184,17 @@ inline FixedField exactFixedField(double value) {
     const int length = (negative ? 1 : 0) + (before > 0 ? before : 0) + 1 + kFieldDecimals;
     if (length > kFieldWidth) return exact::asterisks();
 
-    FixedField field;
-    field.fill(' ');
-    int at = kFieldWidth - length;
+    // The field's text, right-aligned in blanks: length characters, which
+    // fit, as checked above.
+    std::string text(static_cast<std::size_t>(kFieldWidth - length), ' ');
     int next = 0;  // next kept digit; zeros stand in once they run out
     auto digit = [&]() { return next < keptCount ? kept[next++] : '0'; };
-    if (negative) field[static_cast<std::size_t>(at++)] = '-';
-    for (int i = 0; i < before; ++i) field[static_cast<std::size_t>(at++)] = digit();
-    field[static_cast<std::size_t>(at++)] = '.';
-    for (int i = 0; i < kFieldDecimals; ++i) {
-        field[static_cast<std::size_t>(at++)] = i < -before ? '0' : digit();
-    }
+    if (negative) text += '-';
+    for (int i = 0; i < before; ++i) text += digit();
+    text += '.';
+    for (int i = 0; i < kFieldDecimals; ++i) text += i < -before ? '0' : digit();
+    FixedField field;
+    std::memcpy(field.data(), text.data(), field.size());
     return field;
 }
 

@@ -9,6 +9,7 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <gif_lib.h>
+#include <link.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -56,15 +57,17 @@ inline int gifFrames(const std::string& path) {
 }
 
 // True when the executable at path is linked statically: it names no
-// program interpreter (the dynamic loader) among its program headers.
+// program interpreter (the dynamic loader) among its program headers. It is
+// an executable of this build, of the test binary's ELF class (32-bit on
+// armhf).
 inline bool linkedStatically(const std::string& path) {
     const std::string bytes = readFile(path);
-    if (bytes.size() < sizeof(Elf64_Ehdr)) return false;
-    Elf64_Ehdr header;
+    if (bytes.size() < sizeof(ElfW(Ehdr))) return false;
+    ElfW(Ehdr) header;
     std::memcpy(&header, bytes.data(), sizeof header);
     for (int i = 0; i < header.e_phnum; ++i) {
-        Elf64_Phdr program;
-        const std::size_t at = header.e_phoff + static_cast<std::size_t>(i) * header.e_phentsize;
+        ElfW(Phdr) program;
+        const std::size_t at = static_cast<std::size_t>(header.e_phoff) + static_cast<std::size_t>(i) * header.e_phentsize;
         if (at + sizeof program > bytes.size()) return false;
         std::memcpy(&program, bytes.data() + at, sizeof program);
         if (program.p_type == PT_INTERP) return false;

@@ -53,21 +53,17 @@ inline std::vector<long long> blockedCall(pid_t pid) {
 inline bool inConsoleWait(pid_t pid) {
     const std::vector<long long> call = blockedCall(pid);
     if (call.size() != 4) return false;
-#ifdef SYS_poll
-    if (call[0] == SYS_poll) return static_cast<int>(call[3]) == -1;
-#endif
-    return call[0] == SYS_ppoll && call[3] == 0;
+    if (call[0] == kKernelCalls.poll) return static_cast<int>(call[3]) == -1;
+    return call[0] == kKernelCalls.ppoll && call[3] == 0;
 }
 
 // True while pid sleeps in read(2) or in the poll(2) or ppoll(2) that the
-// program makes before a read and after a write that would block.
+// program makes before a read and after a write that would block. A process
+// blocked outside any call shows -1.
 inline bool blockedWaiting(pid_t pid) {
     const std::vector<long long> call = blockedCall(pid);
-    if (call.empty()) return false;
-#ifdef SYS_poll
-    if (call[0] == SYS_poll) return true;
-#endif
-    return call[0] == SYS_read || call[0] == SYS_ppoll;
+    if (call.empty() || call[0] < 0) return false;
+    return call[0] == kKernelCalls.read || call[0] == kKernelCalls.poll || call[0] == kKernelCalls.ppoll;
 }
 
 // True while a process that pid started, or one of theirs, runs the

@@ -18,6 +18,25 @@ namespace zcurve::testing {
 
 inline constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(120);
 
+// The numbers of the calls that a process blocked in shows in
+// /proc/PID/syscall. They are the kernel's, for the machine it runs on: a
+// program of another architecture under qemu-user shows qemu's own calls, so
+// the cross builds name the machine's numbers (ZCURVE_KERNEL_CALLS, read
+// from its own headers); poll is -1 where the kernel has no poll(2), as on
+// arm64.
+struct KernelCalls {
+    long long read;
+    long long poll;
+    long long ppoll;
+};
+#ifdef ZCURVE_KERNEL_CALLS
+inline constexpr KernelCalls kKernelCalls{ZCURVE_KERNEL_CALLS};
+#elif defined(SYS_poll)
+inline constexpr KernelCalls kKernelCalls{SYS_read, SYS_poll, SYS_ppoll};
+#else
+inline constexpr KernelCalls kKernelCalls{SYS_read, -1, SYS_ppoll};
+#endif
+
 // Looks at condition until it holds or limit has passed; true when it held.
 // For what nothing can be waited on for: a file, an X window, a process's
 // state in /proc.

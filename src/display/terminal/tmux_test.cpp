@@ -646,12 +646,18 @@ private:
     std::string socket_;
 };
 
-// Whether pid is blocked in poll(2) with a timeout of its own, none, or at all.
+// Whether pid is blocked in poll(2) with a timeout of its own, or with none.
+// A poll made through ppoll(2), as qemu-user makes every program's, shows
+// the address of its timeout in place of the milliseconds: none (0) for no
+// timeout.
 enum class Poll { paced, unbounded };
 bool inPoll(pid_t pid, Poll which) {
     const std::vector<long long> call = zcurve::testing::blockedCall(pid);
-    if (call.size() != 4 || call[0] != SYS_poll) return false;
-    return which == Poll::unbounded ? static_cast<int>(call[3]) == -1 : static_cast<int>(call[3]) > 0;
+    if (call.size() != 4) return false;
+    const bool unbounded = which == Poll::unbounded;
+    const zcurve::testing::KernelCalls& calls = zcurve::testing::kKernelCalls;
+    if (call[0] == calls.poll) return unbounded ? static_cast<int>(call[3]) == -1 : static_cast<int>(call[3]) > 0;
+    return call[0] == calls.ppoll && unbounded == (call[3] == 0);
 }
 
 // However the display program ends with the terminal taken (killed during
