@@ -6,8 +6,9 @@
 //     nowhere, a failed write told while the run goes on;
 //   a colour line in two pipe writes, the pause commands and where their
 //     output lands;
-//   the saved picture and animation against the model, and files that
-//     cannot be saved, or are saved though the closing wait fails;
+//   the saved picture and animation against the model and the README's
+//     bytes, and files that cannot be saved, or are saved though the
+//     closing wait fails;
 //   a window that cannot be had, and the options.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -367,6 +368,20 @@ TEST(EndToEnd, TheAnimationBuildsUpToTheSavedPicture) {
     testing::Image picture;
     ASSERT_TRUE(testing::readPng(dir.file("pic.png"), picture));
     EXPECT_TRUE(testing::toRgb(screen) == picture.rgb) << "the last frame differs from the saved picture";
+}
+
+// The README's picture and animation were saved by the amd64 build with
+// colours 9 and 14. Every architecture's build saves those bytes: the same
+// pixels, which libpng, zlib and giflib write the same way on each, whatever
+// its long double.
+TEST(EndToEnd, SavedFilesAreTheBytesTheReadmeShows) {
+    TempDir dir;
+    dir.write("in", "9\n14\n\n\n\n\n");
+    const Outcome run = shell(dir, "\"$Z\" --display none --save-picture pic.png --save-animation anim.gif <in >out 2>err");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(readFile(dir.file("pic.png")) == readFile(ZCURVE_SOURCE_DIR "/docs/picture.png"));
+    EXPECT_TRUE(readFile(dir.file("anim.gif")) == readFile(ZCURVE_SOURCE_DIR "/docs/animation.gif"));
 }
 
 // A file that cannot be saved is named with the reason; the run goes on to

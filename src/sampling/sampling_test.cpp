@@ -1,10 +1,12 @@
 #include "sampling/sampling.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <gtest/gtest.h>
 
+#include "console/fixed_field.h"
 #include "transcript.h"
 
 namespace zcurve {
@@ -72,6 +74,26 @@ TEST_F(SampledCurve, ExtremesAndTheTablesPastTheSamples) {
     }
 }
 
+// Every architecture prints the same 104 fields (the 50 real parts, the 50
+// imaginary parts and the four extremes, which are samples to the bit),
+// though its long double differs (the x87's 64-bit significand on amd64,
+// binary128 on arm64, the double itself on armhf) and so may the samples'
+// last places: each field is the same for every value within kTolerance of
+// the sample. The nearest value where a field changes lies 1.6e-12 from its
+// sample, -.4755463215 against RE(37) = -0.4755463215016 (with 200-bit
+// arithmetic), and the samples of each of those formats lie within 1e-14
+// of the exact values (the W1 and W2 that each sample stores as doubles
+// cost the most).
+TEST_F(SampledCurve, EveryFieldHoldsForAnyValueWithinTheTolerance) {
+    for (int i = 1; i <= 50; ++i) {
+        for (const double sample : {state.RE(i), state.IM(i)}) {
+            const FixedField field = formatFixed(sample);
+            EXPECT_EQ(formatFixed(sample - kTolerance), field) << i << ": " << sample;
+            EXPECT_EQ(formatFixed(sample + kTolerance), field) << i << ": " << sample;
+        }
+    }
+}
+
 TEST_F(SampledCurve, RunsAgainFromItsOwnStart) {
     ProgramState again = state;
     again.REMIN = -100.0;
@@ -127,11 +149,13 @@ TEST(ComplexOperations, ChainOfTheFirstAndLastSample) {
 // The distance of got from want in units of want's last place.
 // How far apart, in last places of a 64-bit significand: the x87 format's
 // own where long double is that format, and as fine a measure where it is
-// wider (binary128 in the browser build), whose last place the 30 digits
-// of the expected values do not reach.
+// wider (binary128 in the browser build and on arm64), whose last place the
+// 30 digits of the expected values do not reach; where long double is the
+// double (armhf), in the double's own last places.
 long double placesApart(long double got, long double want) {
+    const int significand = std::min(std::numeric_limits<long double>::digits, 64);
     const long double magnitude = std::fabs(want);
-    return std::fabs(got - want) / std::ldexp(1.0L, std::ilogb(magnitude) - 63);
+    return std::fabs(got - want) / std::ldexp(1.0L, std::ilogb(magnitude) - (significand - 1));
 }
 
 TEST(ComplexOperations, ExponentialOfAnImaginaryNumberIsSineAndCosineToTheLastPlace) {
