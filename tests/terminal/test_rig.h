@@ -121,7 +121,7 @@ private:
 
 // The conversation's next reply, reading the terminal meanwhile so that a
 // large frame never fills it; the terminal's bytes are added to written.
-inline std::optional<Reply> nextReading(Program& program, Pty& pty, std::string& written) {
+inline std::optional<Reply> nextReading(zcurve::testing::DisplayProgram& program, Pty& pty, std::string& written) {
     std::optional<Reply> reply = program.talk().next(5000ms, [&] { written += pty.take(); }, pty.master());
     written += pty.take();
     return reply;

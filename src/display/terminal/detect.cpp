@@ -7,6 +7,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "device_attributes.h"
 #include "protocol/kit.h"
 #include "terminfo.h"
 
@@ -173,10 +174,33 @@ std::optional<Detected> detect(char** environment, Failure& failure) {
     }
     if (entry) detected.bright = entry->bold;
     detected.info = info;
+    detected.named = named;
     detected.textMode = named && !isPixelMode(*named) ? *named : textMode;
     detected.mode = named ? *named : bestPixelMode(info).value_or(textMode);
     detected.blocks = unicodeLocale(environment);
     return detected;
+}
+
+
+bool asksTerminal(const Detected& detected) {
+    return detected.named ? *detected.named == Mode::sixel : !isPixelMode(detected.mode);
+}
+
+void takeAnswer(Detected& detected, const std::optional<std::vector<int>>& answer) {
+    if (!answer) return;
+    const bool sixel = listsSixel(*answer);
+    if (detected.named) {
+        if (!sixel) {
+            detected.notice = std::string(kModeVariable) +
+                              "=sixel, but the terminal says it has no sixel graphics: the picture may not show";
+        }
+        return;
+    }
+    if (!sixel) return;
+    ChafaTermInfo* speaker = chafa_term_db_detect(chafa_term_db_get_default(), speakerOf(Mode::sixel));
+    chafa_term_info_supplement(detected.info, speaker);
+    chafa_term_info_unref(speaker);
+    detected.mode = Mode::sixel;
 }
 
 }  // namespace zcurve::terminal

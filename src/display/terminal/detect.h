@@ -1,12 +1,14 @@
-// How the terminal can show the picture, decided from the environment alone
-// as libchafa decides it: never by a query, whose answer would arrive on the
-// terminal's input among the lines the user types.
+// How the terminal can show the picture, decided from the environment as
+// libchafa decides it, and where the environment finds no pixel protocol,
+// from the terminal's answer to the device attributes query
+// (device_attributes.h).
 #pragma once
 
 #include <chafa.h>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "protocol/failure.h"
 
@@ -41,8 +43,10 @@ struct Detected {
     // (terminfo's bold attribute, as xterm and GNU screen show it); empty
     // where the terminal's entry has none.
     std::string bright;
-    // What the environment asked for that was not taken, one line; empty
-    // when nothing was.
+    // The mode the environment named (kModeVariable), if it named one.
+    std::optional<Mode> named;
+    // What the environment asked for that was not taken, or what the
+    // terminal's answer says against it, one line; empty when nothing was.
     std::string notice;
     ChafaTermInfo* info = nullptr;  // owned by the caller: chafa_term_info_unref
 };
@@ -60,5 +64,16 @@ inline constexpr const char* kModeVariable = "ZCURVE_TERMINAL_GRAPHICS";
 // first set) decides `blocks`. Without TERM, or with an empty one or "dumb",
 // there is no terminal to draw on: nothing, and the reason in failure.
 std::optional<Detected> detect(char** environment, Failure& failure);
+
+// Whether the terminal is to be asked its device attributes: the
+// environment named sixel (an answer may say the terminal has none), or it
+// named nothing and found no pixel protocol.
+bool asksTerminal(const Detected& detected);
+
+// The terminal's answer taken (nothing: it did not answer in time): sixel
+// where it lists sixel and nothing else was named; where the environment
+// named sixel and the answer lists none, sixel still, with the notice that
+// the terminal says it has none.
+void takeAnswer(Detected& detected, const std::optional<std::vector<int>>& answer);
 
 }  // namespace zcurve::terminal

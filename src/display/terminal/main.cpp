@@ -1,9 +1,11 @@
 // The terminal display program on a POSIX host: the protocol on descriptors 0
-// and 1, the terminal on descriptor 3, signals through a pipe into the one
-// loop, and the wait for the conversation's deadline.
+// and 1, the terminal on descriptor 3 (and its answer to the device
+// attributes query), signals through a pipe into the one loop, and the wait
+// for the conversation's deadline.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,10 +13,12 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "device_attributes.h"
 #include "session.h"
 
 extern char** environ;
@@ -85,8 +89,94 @@ bool writeAll(int fd, const void* data, std::size_t size) {
     return true;
 }
 
+// How long a terminal that has not answered the device attributes query is
+// waited for: one that answers does so within milliseconds, on this machine
+// or across a network; one that does not answer at all costs this, once.
+constexpr auto kAnswerLimit = std::chrono::milliseconds(250);
+
+// Everything the terminal's input holds now, in its mode without waiting.
+std::string drainTerminal() {
+    std::string bytes;
+    char buffer[256];
+    for (;;) {
+        const ssize_t count = ::read(kTerminal, buffer, sizeof buffer);
+        if (count > 0) {
+            bytes.append(buffer, static_cast<std::size_t>(count));
+        } else if (count == 0 || errno != EINTR) {
+            return bytes;
+        }
+    }
+}
+
+// Puts typed back into the terminal's input as if typed again, echoed as
+// its modes now say; false when the kernel refuses a byte.
+bool giveBackTyped(const std::string& typed) {
+    for (const char byte : typed) {
+        if (::ioctl(kTerminal, TIOCSTI, &byte) != 0) return false;
+    }
+    return true;
+}
+
+// Asks the terminal its primary device attributes (device_attributes.h):
+// its numbers, or nothing where it cannot be asked or does not answer
+// within kAnswerLimit. The answer must not reach zcurve's reading of the
+// closing line, nor what the user types be lost: the terminal's input is
+// read without echo or line editing while the answer is awaited, and every
+// byte but the answer's goes back into it as typed (TIOCSTI): those typed
+// before, which the terminal echoed, without echo, those typed since with
+// it. So it is asked only where that can be done: by the foreground job of
+// the terminal that is its controlling one (a job in the background would
+// be stopped for changing the modes, and the kernel takes bytes back into
+// that terminal alone), where the kernel lets bytes be put back at all (it
+// refuses an empty request, before it looks for a byte, where it does not:
+// EFAULT says it would), and on a descriptor open for reading too.
+std::optional<std::vector<int>> askAttributes() {
+    if (::tcgetpgrp(kTerminal) != ::getpgrp()) return std::nullopt;
+    const int flags = ::fcntl(kTerminal, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) != O_RDWR) return std::nullopt;
+    if (::ioctl(kTerminal, TIOCSTI, nullptr) == 0 || errno != EFAULT) return std::nullopt;
+    termios before{};
+    if (::tcgetattr(kTerminal, &before) != 0) return std::nullopt;
+    termios quiet = before;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    quiet.c_cc[VMIN] = 0;
+    quiet.c_cc[VTIME] = 0;
+    if (::tcsetattr(kTerminal, TCSANOW, &quiet) != 0) return std::nullopt;
+    // What was typed before, echoed then; the query behind it.
+    const std::string echoed = drainTerminal();
+    AnswerScanner scanner;
+    if (writeAll(kTerminal, kAskDeviceAttributes.data(), kAskDeviceAttributes.size())) {
+        const Clock::time_point end = Clock::now() + kAnswerLimit;
+        while (!scanner.answer()) {
+            const Clock::time_point now = Clock::now();
+            if (now >= end) break;
+            pollfd entry{kTerminal, POLLIN, 0};
+            const int ready =
+                ::poll(&entry, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(end - now).count()));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) break;
+            scanner.take(drainTerminal());
+        }
+        scanner.take(drainTerminal());
+    }
+    scanner.finish();
+    termios unechoed = before;
+    unechoed.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    const bool givenBack = ::tcsetattr(kTerminal, TCSANOW, &unechoed) == 0 && giveBackTyped(echoed) &&
+                           ::tcsetattr(kTerminal, TCSANOW, &before) == 0 && giveBackTyped(scanner.typed());
+    if (!givenBack) {
+        const std::string line =
+            std::string("zcurve: what was typed while the terminal was asked its graphics is lost: ") +
+            std::strerror(errno) + "\n";
+        ::tcsetattr(kTerminal, TCSANOW, &before);
+        writeAll(STDERR_FILENO, line.data(), line.size());
+    }
+    return scanner.answer();
+}
+
 TerminalFacts terminalFacts() {
     TerminalFacts facts;
+    facts.askAttributes = askAttributes;
     facts.isTerminal = ::isatty(kTerminal) == 1;
     winsize size{};
     if (facts.isTerminal && ::ioctl(kTerminal, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {

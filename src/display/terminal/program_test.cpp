@@ -657,3 +657,124 @@ TEST(TerminalProgram, AnUnknownGraphicsValueIsSaidOnceOnStandardError) {
 
 }  // namespace
 }  // namespace zcurve::terminal
+
+namespace zcurve::terminal {
+namespace {
+
+// The program as zcurve starts it from a shell, with the terminal its
+// controlling one and its job in the foreground, as a shell gives it: the
+// terminal it may ask.
+class ForegroundProgram : public zcurve::testing::DisplayProgram {
+public:
+    ForegroundProgram(const std::vector<std::string>& environment, int terminal, int errors)
+        : DisplayProgram(
+              ZCURVE_TERMINAL_BINARY, {ZCURVE_TERMINAL_BINARY},
+              [terminal] {
+                  ::setsid();
+                  ::ioctl(terminal, TIOCSCTTY, 0);
+                  ::dup2(terminal, 3);
+                  for (int fd = 4; fd < 256; ++fd) ::close(fd);
+              },
+              errors, environment) {}
+};
+
+// How many times needle occurs in haystack.
+std::size_t occurrences(const std::string& haystack, const std::string& needle) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = haystack.find(needle, at)) != std::string::npos; at += needle.size()) ++count;
+    return count;
+}
+
+struct AskCase {
+    const char* what;
+    std::vector<std::string> environment;
+    bool asked;
+    const char* answer;  // nothing: the terminal does not answer
+    bool sixel;          // the picture drawn in sixel
+    const char* said;    // on standard error
+};
+
+// Where the environment cannot tell, the terminal is asked its device
+// attributes and sixel is drawn where its answer lists it. What the user
+// typed before the question and while it waited comes back into the
+// terminal's input as typed, echoed once, with nothing of the answer: the
+// closing line reads it whole.
+TEST(TerminalProgram, TheTerminalIsAskedForSixelAndWhatIsTypedMeanwhileStays) {
+    const std::vector<std::string> xterm = {"TERM=xterm", "LANG=C.UTF-8"};
+    const std::vector<std::string> named = {"TERM=xterm", "LANG=C.UTF-8", "ZCURVE_TERMINAL_GRAPHICS=sixel"};
+    const std::vector<AskCase> cases = {
+        {"an answer that lists sixel", xterm, true, "\033[?63;1;2;4;6c", true, ""},
+        {"an answer without sixel", xterm, true, "\033[?62;1;6c", false, ""},
+        {"no answer", xterm, true, nullptr, false, ""},
+        {"sixel named, the answer without", named, true, "\033[?1;2c", true,
+         "zcurve: ZCURVE_TERMINAL_GRAPHICS=sixel, but the terminal says it has no sixel graphics: the picture may "
+         "not show\n"},
+        {"sixel named, the answer with it", named, true, "\033[?63;4c", true, ""},
+        {"a mode named: not asked", {"TERM=xterm", "LANG=C.UTF-8", "ZCURVE_TERMINAL_GRAPHICS=256"}, false, nullptr,
+         false, ""},
+    };
+    for (const AskCase& c : cases) {
+        // 100 × 40 cells of 8 × 17: room for the picture in sixel.
+        Pty pty({40, 100, 804, 684});
+        // The terminal as a shell leaves it: lines edited and echoed, the
+        // output as written.
+        termios mode{};
+        ASSERT_EQ(::tcgetattr(pty.terminal(), &mode), 0);
+        mode.c_lflag |= ICANON | ECHO | ISIG;
+        mode.c_iflag |= ICRNL;
+        ASSERT_EQ(::tcsetattr(pty.terminal(), TCSANOW, &mode), 0);
+        int errors[2];
+        ASSERT_EQ(::pipe(errors), 0);
+        ForegroundProgram program(c.environment, pty.terminal(), errors[1]);
+        ::close(errors[1]);
+        std::string written;
+        // Typed before the picture, and echoed.
+        ASSERT_EQ(::write(pty.master(), "hello", 5), 5);
+        ASSERT_TRUE(zcurve::testing::waitFor([&] { return (written += pty.take()).find("hello") != std::string::npos; }));
+        ASSERT_TRUE(program.talk().hello());
+        bool typed = false;
+        const std::optional<Reply> ready = program.talk().next(
+            5000ms,
+            [&] {
+                written += pty.take();
+                if (typed || written.find("\033[c") == std::string::npos) return;
+                // Typed while the question waits, the answer among it.
+                const std::string input = std::string(" wor") + (c.answer != nullptr ? c.answer : "") + "ld";
+                typed = ::write(pty.master(), input.data(), input.size()) == static_cast<ssize_t>(input.size());
+            },
+            pty.master());
+        written += pty.take();
+        ASSERT_TRUE(ready && ready->type == Type::ready) << c.what;
+        EXPECT_EQ(occurrences(written, "\033[c"), c.asked ? 1U : 0U) << c.what;
+        if (!c.asked) {
+            ASSERT_EQ(::write(pty.master(), " world", 6), 6);
+        }
+        ASSERT_TRUE(program.talk().show(edgedPicture(), 1));
+        ASSERT_TRUE(nextReading(program, pty, written)) << c.what;
+        EXPECT_EQ(written.find("\033P") != std::string::npos, c.sixel) << c.what;
+        ASSERT_TRUE(zcurve::testing::waitFor([&] { return (written += pty.take()).find(" world") != std::string::npos; }))
+            << c.what;
+        EXPECT_EQ(occurrences(written, "hello"), 1U) << c.what;
+        EXPECT_EQ(occurrences(written, " world"), 1U) << c.what;
+        // The closing line's Enter: the line as typed, and nothing more.
+        ASSERT_EQ(::write(pty.master(), "\r", 1), 1);
+        char line[64] = {};
+        EXPECT_EQ(std::string(line, static_cast<std::size_t>(std::max<ssize_t>(0, ::read(pty.terminal(), line, sizeof line)))),
+                  "hello world\n")
+            << c.what;
+        termios after{};
+        ASSERT_EQ(::tcgetattr(pty.terminal(), &after), 0);
+        EXPECT_EQ(after.c_lflag, mode.c_lflag) << c.what << ": the modes as they were";
+        ASSERT_TRUE(program.talk().close());
+        ASSERT_TRUE(nextReading(program, pty, written));
+        ASSERT_TRUE(program.wait());
+        std::string said;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(errors[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+        ::close(errors[0]);
+        EXPECT_EQ(said, c.said) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace zcurve::terminal

@@ -50,7 +50,8 @@ const std::string kShell = "bash --norc --noprofile @DIR@/pane.sh";
 
 std::vector<Kind> kinds() {
     return {
-        {"mlterm", {"mlterm"}, "TERM=mlterm LANG=C.UTF-8", "mlterm -g 100x40+0+0 -T @TITLE@ -e " + kShell, "--name '^@TITLE@$'",
+        // mlterm's own TERM, xterm, says nothing of its sixel: its answer does.
+        {"mlterm", {"mlterm"}, "TERM=xterm LANG=C.UTF-8", "mlterm -g 100x40+0+0 -T @TITLE@ -e " + kShell, "--name '^@TITLE@$'",
          true, true},
         {"kitty", {"kitty"}, "TERM=xterm-kitty COLORTERM=truecolor LANG=C.UTF-8",
          "LIBGL_ALWAYS_SOFTWARE=1 kitty --config NONE -o initial_window_width=100c -o initial_window_height=40c "
@@ -64,7 +65,8 @@ std::vector<Kind> kinds() {
          "while [ ! -e @DIR@/run/wayland-zcurve ]; do sleep 0.05; done; "
          "WAYLAND_DISPLAY=wayland-zcurve exec foot -c /dev/null -T @TITLE@ " + kShell,
          "--class 'Weston Compositor'", true, false},
-        {"xterm", {"xterm"}, "TERM=xterm LANG=C.UTF-8 ZCURVE_TERMINAL_GRAPHICS=sixel",
+        // xterm started as a VT340: sixel, as its answer says.
+        {"xterm", {"xterm"}, "TERM=xterm LANG=C.UTF-8",
          "xterm -ti vt340 -geometry 100x40+0+0 -fa 'DejaVu Sans Mono' -fs 10 -T @TITLE@ -e " + kShell,
          "--name '^@TITLE@$'", true, true},
         {"xterm-8-colours", {"xterm"}, "TERM=xterm LANG=C.UTF-8",

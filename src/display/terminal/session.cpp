@@ -77,8 +77,9 @@ bool Session::show(const TerminalFacts& facts, Effects& effects, Failure& failur
         failure.reason = "descriptor 3 is not a terminal: no screen to draw the picture on";
         return false;
     }
-    const std::optional<Detected> detected = detect(environment_, failure);
+    std::optional<Detected> detected = detect(environment_, failure);
     if (!detected) return false;
+    if (asksTerminal(*detected) && facts.askAttributes) takeAnswer(*detected, facts.askAttributes());
     detected_ = *detected;
     effects.notice = detected_.notice;
     takeScreen(facts.size, effects);

@@ -26,6 +26,11 @@ namespace zcurve::terminal {
 struct TerminalFacts {
     bool isTerminal = false;
     TerminalSize size;
+    // Asks the terminal its primary device attributes and gives back what
+    // was typed meanwhile: the answer's numbers, nothing where the terminal
+    // cannot be asked or has not answered in time. Asked at most once, and
+    // only where the environment cannot tell the graphics (detect.h).
+    std::function<std::optional<std::vector<int>>()> askAttributes;
 };
 
 // What one event asks of the host, in this order: a line for standard error,
@@ -69,7 +74,8 @@ public:
     // at hello only: until then nothing is written on the terminal, and after
     // a refusal nothing ever is. A hello on a descriptor 3 that is not a
     // terminal, or on a terminal that cannot show the picture: `failed`, the
-    // end (status 1). Else the alternate screen, the cursor hidden, the
+    // end (status 1). Else the terminal asked its attributes where detect.h
+    // says so, then the alternate screen, the cursor hidden, the
     // screen black, `ready` (and what the environment asked for that was not
     // taken, as a notice). present: the picture as it now is on the screen.
     // close: the screen given back, `closed`, the end (status 0).
