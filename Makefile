@@ -8,7 +8,7 @@
 #   make windows                       build zcurve.exe and zcurve-window.exe for 64-bit Windows
 #   make web                           build the page, zcurve.js and zcurve.wasm in build/web
 #   make web-serve [PORT=0]            serve build/web on 127.0.0.1 and print its address
-#   make deb | windows-zip | web-zip | dist   the packages, in build/packages
+#   make deb [ARCH=arm64|armhf] | windows-zip | web-zip | dist   the packages, in build/packages
 # Each first installs the Debian packages it needs that are missing
 # (.ci/install-deps run, web for the page, or test for the tests, the
 # benchmarks, Windows and the page).
@@ -142,9 +142,15 @@ web-serve: web
 # zip of the browser build's files, and the source tarball.
 PACKAGES := build/packages
 
+# make deb ARCH=arm64 (or armhf) cross-builds the package for that
+# architecture, against its own -dev packages (.ci/install-deps cross).
+# ARCH is taken from make's command line alone: one in the environment (a
+# kernel build's) is no Debian architecture's name.
+DEB_ARCH := $(if $(filter command line,$(origin ARCH)),$(ARCH))
 deb:
 	@.ci/install-deps package
-	@tools/packaging/deb $(PACKAGES)
+	@$(if $(DEB_ARCH),.ci/install-deps cross)
+	@tools/packaging/deb $(PACKAGES) $(if $(DEB_ARCH),--host-arch=$(DEB_ARCH))
 
 windows-zip: windows
 	@tools/packaging/windows-zip $(WINDOWS) $(PACKAGES)
