@@ -92,7 +92,7 @@ bool writeAll(int fd, const void* data, std::size_t size) {
 // How long a terminal that has not answered the device attributes query is
 // waited for: one that answers does so within milliseconds, on this machine
 // or across a network; one that does not answer at all costs this, once.
-constexpr auto kAnswerLimit = std::chrono::milliseconds(250);
+constexpr auto kAnswerLimit = std::chrono::milliseconds(500);
 
 // Everything the terminal's input holds now, in its mode without waiting.
 std::string drainTerminal() {
