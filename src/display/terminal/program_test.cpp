@@ -712,6 +712,7 @@ TEST(TerminalProgram, TheTerminalIsAskedForSixelAndWhatIsTypedMeanwhileStays) {
         {"sixel named, the answer with it", named, true, "\033[?63;4c", true, ""},
         {"a mode named: not asked", {"TERM=xterm", "LANG=C.UTF-8", "ZCURVE_TERMINAL_GRAPHICS=256"}, false, nullptr,
          false, ""},
+        {"kitty's images by its TERM: not asked", {"TERM=xterm-kitty", "LANG=C.UTF-8"}, false, nullptr, false, ""},
     };
     for (const AskCase& c : cases) {
         // 100 × 40 cells of 8 × 17: room for the picture in sixel.
