@@ -21,6 +21,7 @@ const editor = document.getElementById('editor');
 const line = document.getElementById('line');
 const reading = document.getElementById('reading');
 const canvas = document.getElementById('screen');
+const main = document.querySelector('main');
 const pictureText = document.getElementById('picture-text');
 const status = document.getElementById('status');
 const savePicture = document.getElementById('save-picture');
@@ -220,15 +221,18 @@ class Run {
   }
 }
 
-// The largest whole scale of 640 × 480 device pixels that fits the window;
-// the page's layout centres the canvas.
+// The picture placed in its room as every display program places it
+// (placeWhole): the room is the page's width and the window's height less
+// the margins, in device pixels. Wider than it, the picture starts at the
+// left and scrolls in its frame.
 function fit() {
   const ratio = window.devicePixelRatio || 1;
-  const width = document.documentElement.clientWidth - 16;
-  const height = window.innerHeight - 16;
-  const { scale } = placeWhole(width * ratio, height * ratio);
+  const width = Math.floor(main.getBoundingClientRect().width * ratio);
+  const height = Math.floor((window.innerHeight - 16) * ratio);
+  const { scale, left } = placeWhole(width, height);
   canvas.style.width = `${(640 * scale) / ratio}px`;
   canvas.style.height = `${(480 * scale) / ratio}px`;
+  canvas.style.marginLeft = `${Math.max(0, left) / ratio}px`;
   canvas.dataset.scale = String(scale);
 }
 
@@ -269,8 +273,12 @@ line.addEventListener('paste', (event) => {
   line.setSelectionRange(rest.length, rest.length);
 });
 
+function isCtrlD(event) {
+  return event.ctrlKey && !event.altKey && (event.key === 'd' || event.key === 'D');
+}
+
 line.addEventListener('keydown', (event) => {
-  if (event.ctrlKey && !event.altKey && (event.key === 'd' || event.key === 'D')) {
+  if (isCtrlD(event)) {
     event.preventDefault();
     const text = line.value;
     line.value = '';
@@ -278,14 +286,34 @@ line.addEventListener('keydown', (event) => {
   }
 });
 
+// On the picture, Enter and Escape are the display's keys, and Ctrl+D is
+// the editor's on an empty line: the end of the input.
 canvas.addEventListener('keydown', (event) => {
-  if (run.display.key(event)) event.preventDefault();
+  if (run.display.key(event)) {
+    event.preventDefault();
+  } else if (isCtrlD(event)) {
+    event.preventDefault();
+    run.type('', false);
+  }
+});
+
+// A tap on the picture is Enter, as a phone shows no keyboard for it; a
+// mouse's click is nothing, as in the window. The pointer that went down
+// tells a tap's click from a mouse's.
+let tapped = false;
+canvas.addEventListener('pointerdown', (event) => {
+  tapped = event.pointerType === 'touch' || event.pointerType === 'pen';
+});
+canvas.addEventListener('click', () => {
+  if (tapped) run.display.key({ key: 'Enter' });
 });
 
 savePicture.addEventListener('click', () => run.download(kPicture, 'zcurve.png', 'image/png'));
 saveAnimation.addEventListener('click', () => run.download(kAnimation, 'zcurve.gif', 'image/gif'));
 again.addEventListener('click', startRun);
 window.addEventListener('resize', fit);
+// The page's width changes without a resize too: a scroll bar comes.
+new ResizeObserver(fit).observe(main);
 
 fit();
 startRun();

@@ -67,7 +67,7 @@ set(ZCURVE_LINUX_BUILD_DIR "${CMAKE_SOURCE_DIR}/build/release" CACHE PATH
 function(zcurve_web_page_tests)
   # The README's screenshot of the page goes to shots/web.png.
   file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/shots")
-  foreach(group Transcript BadInput Picture Files Keys SlowLink Telling)
+  foreach(group Transcript BadInput Picture Files Keys Layout SlowLink Telling)
     add_test(NAME WebPage.${group}
       COMMAND /usr/bin/python3 "${CMAKE_SOURCE_DIR}/tests/web/page_test.py"
               --site "${ZCURVE_WEB_SITE}" --linux "${ZCURVE_LINUX_BUILD_DIR}/zcurve"

@@ -2,7 +2,7 @@
 """The page in headless Chromium, against the Linux build's zcurve.
 
 page_test.py --site FOLDER --linux ZCURVE [--shots FOLDER] GROUP...
-GROUP: Transcript, BadInput, Picture, Files, Keys, SlowLink, Telling (unittest classes).
+GROUP: Transcript, BadInput, Picture, Files, Keys, Layout, SlowLink, Telling (unittest classes).
 
 The Linux build runs at a terminal (a pseudo-terminal that echoes nothing
 and passes the output as written), with the same lines typed ahead; the
@@ -81,9 +81,9 @@ class PageCase(unittest.TestCase):
         for domain in ("Runtime", "Log", "Page", "Network"):
             self.browser.page(f"{domain}.enable")
 
-    def load(self, ratio=1, width=1400, height=1100):
+    def load(self, ratio=1, width=1400, height=1100, mobile=False):
         self.browser.page("Emulation.setDeviceMetricsOverride", width=width, height=height,
-                          deviceScaleFactor=ratio, mobile=False)
+                          deviceScaleFactor=ratio, mobile=mobile)
         self.browser.page("Page.navigate", url=self.server.address)
         self.browser.wait_for("window.zcurveRun !== undefined && zcurveRun.waiter !== null")
 
@@ -252,6 +252,10 @@ class Picture(PageCase):
         linux_run([b"9\n", b"14\n", b"\n", b"\n", b"\n", b"\n"], ["--save-picture", picture])
         with open(picture, "rb") as file:
             expected = rgb_rows(file.read(), 640, 480)
+        # A shot beyond the viewport is taken in a window as tall as the
+        # page, which loses its scroll bar and so widens the room of the
+        # centred picture: without scroll bars the room stays as it was.
+        self.browser.page("Emulation.setScrollbarsHidden", hidden=True)
         for ratio in (1, 2):
             with self.subTest(ratio=ratio):
                 self.load(ratio=ratio)
@@ -263,7 +267,9 @@ class Picture(PageCase):
                 box = self.browser.evaluate(
                     "(() => { const box = document.getElementById('screen').getBoundingClientRect();"
                     " return {x: box.x + scrollX, y: box.y + scrollY, width: box.width, height: box.height}; })()")
-                self.assertEqual((box["width"] * ratio, box["height"] * ratio), (640 * scale, 480 * scale))
+                # Layout keeps 1/64 of a CSS pixel: 2560 / 3 is 853.328125.
+                self.assertEqual((round(box["width"] * ratio), round(box["height"] * ratio)),
+                                 (640 * scale, 480 * scale))
                 shot = self.browser.screenshot({"x": box["x"], "y": box["y"], "width": box["width"],
                                                 "height": box["height"], "scale": 1})
                 rows = rgb_rows(shot, 640 * scale, 480 * scale)
@@ -344,13 +350,15 @@ class Files(PageCase):
 
 
 class Keys(PageCase):
-    def test_enter_and_escape_on_the_canvas_end_the_closing_wait(self):
-        linux = linux_run([b"9\n", b"14\n", b"\n", b"\n", b"\n", b"\n"])
-        for key in (ENTER, ESCAPE):
+    def test_enter_escape_and_ctrl_d_on_the_canvas_end_the_closing_wait(self):
+        # Ctrl+D on the picture is the editor's on an empty line: the end of
+        # the input, which a terminal gives as Ctrl+D at a line's start.
+        for key, modifiers, last in ((ENTER, 0, b"\n"), (ESCAPE, 0, b"\n"), (("d", "KeyD", 68), 2, b"\x04")):
             with self.subTest(key=key[0]):
+                linux = linux_run([b"9\n", b"14\n", b"\n", b"\n", b"\n", last])
                 self.load()
                 self.run_to_picture()
-                self.browser.key(*key)
+                self.browser.key(*key, modifiers=modifiers)
                 self.assertEqual(self.finished(), linux)
                 self.assertEqual(self.browser.evaluate("document.getElementById('screen').hidden"), True)
                 # Nothing tells of the picture that has gone.
@@ -368,6 +376,155 @@ class Keys(PageCase):
         self.run_to_picture()
         self.browser.key(*ESCAPE)
         self.assertEqual(self.finished(), first)
+        self.assertQuietAndOffline()
+
+
+def placement_cases():
+    """The rows of tests/placement_cases.txt: (room width, room height,
+    scale, left), the room and the picture's left in device pixels."""
+    rows = []
+    with open(os.path.join(SOURCE, "tests", "placement_cases.txt")) as file:
+        for line in file:
+            fields = line.split("#", 1)[0].split()
+            if fields:
+                width, height, scale, left = (int(field) for field in fields[:4])
+                rows.append((width, height, scale, left))
+    return rows
+
+
+class Layout(PageCase):
+    # The page's margins, 8 CSS pixels a side, around the picture's room.
+    kMargin = 8
+
+    def fitted(self, width, height, ratio, mobile):
+        """The viewport made width × height CSS pixels at ratio, once the
+        page has seen it: its resize comes before the next animation frame.
+        Chromium's emulation tells the page of a new ratio only with a new
+        size, so a window of the size it has is reached through one a pixel
+        wider, as a zoom changes both."""
+        # The screen's size is the one asked for; the window's may grow
+        # with a page wider than it.
+        for through in ((width + 1, width) if self.browser.evaluate(f"screen.width === {width} && screen.height === {height}")
+                        else (width,)):
+            self.browser.page("Emulation.setDeviceMetricsOverride", width=through, height=height,
+                              deviceScaleFactor=ratio, mobile=mobile, screenWidth=through, screenHeight=height)
+            self.browser.wait_for(f"screen.width === {through} && screen.height === {height} && devicePixelRatio === {ratio}")
+            self.browser.evaluate("new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)))")
+
+    def assertNothingCut(self, what):
+        """Nothing of the page beyond the window's sides, where it would
+        need the page to scroll sideways, and the console's 80 columns all
+        in its pane: what is wider than its room is in a pane of its own
+        that scrolls (the picture's frame)."""
+        report = self.browser.evaluate("""(() => {
+          const width = document.documentElement.clientWidth;
+          const out = [];
+          for (const e of document.querySelectorAll('body *')) {
+            const box = e.getBoundingClientRect();
+            if (box.width === 0 || (e.parentElement.closest('#frame') && e.id !== 'frame')) continue;
+            if (box.left < -0.01 || box.right > width + 0.01) out.push(`${e.tagName}#${e.id} ${box.left}..${box.right}`);
+          }
+          const pane = document.getElementById('console');
+          return {out, page: [document.documentElement.scrollWidth, width], pane: [pane.scrollWidth, pane.clientWidth]};
+        })()""")
+        self.assertEqual(report["out"], [], what)
+        self.assertLessEqual(report["page"][0], report["page"][1], what)
+        # The widest line, the pause's "... or a DOS command.", needs no
+        # sideways scroll of its own pane either: the font fits 80 columns.
+        self.assertLessEqual(report["pane"][0], report["pane"][1], what)
+
+    def test_each_window_of_the_placement_table_from_a_phone_to_400_percent(self):
+        # Each room of the table (in device pixels) at each pixel ratio it
+        # divides into whole CSS pixels, down to the 320 px of the smallest
+        # phone: a ratio of 2 to 4 is a phone or a page zoomed to 200 to
+        # 400 %.
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        picture = os.path.join(folder, "picture.png")
+        linux_run([b"9\n", b"14\n", b"\n", b"\n", b"\n", b"\n"], ["--save-picture", picture])
+        with open(picture, "rb") as file:
+            expected = rgb_rows(file.read(), 640, 480)
+        cases = []
+        for room_width, room_height, scale, left in placement_cases():
+            for ratio in (1, 2, 3, 4):
+                if room_width % ratio or room_height % ratio:
+                    continue
+                width = room_width // ratio + 2 * self.kMargin
+                if width >= 320:
+                    cases.append((width, room_height // ratio + 2 * self.kMargin, ratio, scale, left))
+        cases.sort()
+        self.assertGreaterEqual(len(cases), 20)
+        # Without scroll bars, the room is the window less the margins, in
+        # the shots beyond the viewport as well (see Picture).
+        self.browser.page("Emulation.setScrollbarsHidden", hidden=True)
+        self.load(width=cases[0][0], height=cases[0][1], ratio=cases[0][2], mobile=cases[0][0] < 500)
+        self.run_to_picture()
+        for width, height, ratio, scale, left in cases:
+            what = f"{width} x {height} CSS pixels at ratio {ratio}"
+            with self.subTest(what):
+                self.fitted(width, height, ratio, mobile=width < 500)
+                self.assertNothingCut(what)
+                self.assertEqual(int(self.browser.evaluate("document.getElementById('screen').dataset.scale")), scale)
+                box = self.browser.evaluate(
+                    "(() => { const box = document.getElementById('screen').getBoundingClientRect();"
+                    " const frame = document.getElementById('frame');"
+                    " return {x: box.x + scrollX + frame.scrollLeft, y: box.y + scrollY, width: box.width,"
+                    " height: box.height}; })()")
+                # Layout keeps 1/64 of a CSS pixel: 2560 / 3 is 853.328125.
+                self.assertEqual((round(box["width"] * ratio), round(box["height"] * ratio)),
+                                 (640 * scale, 480 * scale))
+                # Centred across the room as every display program centres
+                # it; a picture wider than its room starts at its left and
+                # its frame scrolls to the rest.
+                self.assertEqual(round((box["x"] - self.kMargin) * ratio), max(0, left))
+                if left < 0:
+                    # The frame scrolls for the user, and scrolled to its end
+                    # shows the picture's right edge within the window.
+                    shown = self.browser.evaluate(
+                        "(() => { const frame = document.getElementById('frame'); frame.scrollLeft = frame.scrollWidth;"
+                        " const right = document.getElementById('screen').getBoundingClientRect().right;"
+                        " const edge = Math.min(frame.getBoundingClientRect().right, document.documentElement.clientWidth);"
+                        " frame.scrollLeft = 0;"
+                        " return ['auto', 'scroll'].includes(getComputedStyle(frame).overflowX) && right <= edge + 0.01; })()")
+                    self.assertTrue(shown, what)
+                    continue
+                # Chromium's emulated pixel ratio draws the canvas from the
+                # CSS pixel nearest its layout's corner, and a shot's clip
+                # starts at a whole one: the shot is taken from the one
+                # before, a pixel more each way, and the picture cut from it.
+                # A size of a fraction of a CSS pixel (2560 / 3) is drawn at
+                # a whole one there, so that only whole sizes are compared.
+                if 640 * scale % ratio:
+                    continue
+                x, y = int(box["x"]), int(box["y"])
+                shot = self.browser.screenshot({"x": x, "y": y, "width": box["width"] + 2, "height": box["height"] + 2,
+                                                "scale": 1})
+                across, down = (int(box["x"] + 0.5) - x) * ratio, (int(box["y"] + 0.5) - y) * ratio
+                full = rgb_rows(shot, int(box["width"] + 2) * ratio, int(box["height"] + 2) * ratio)
+                rows = [row[3 * across:3 * (across + 640 * scale)] for row in full[down:down + 480 * scale]]
+                wanted = [b"".join(row[3 * x:3 * x + 3] * scale for x in range(640)) for row in expected]
+                self.assertEqual(sum(row != wanted[y // scale] for y, row in enumerate(rows)), 0)
+        self.type("", at_console=True)
+        self.assertEqual(self.finished()[2], 0)
+        self.assertQuietAndOffline()
+
+    def test_a_tap_on_the_picture_is_enter_and_a_click_is_nothing(self):
+        self.browser.page("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=1)
+        self.load(width=360, height=740, ratio=3, mobile=True)
+        self.run_to_picture()
+        box = self.browser.evaluate(
+            "(() => { const box = document.getElementById('screen').getBoundingClientRect();"
+            " return {x: box.x + box.width / 2, y: box.y + box.height / 2}; })()")
+        for kind in ("mousePressed", "mouseReleased"):
+            self.browser.page("Input.dispatchMouseEvent", type=kind, x=box["x"], y=box["y"], button="left",
+                              clickCount=1)
+        # The click was handled before the release was answered: a key
+        # sent would have woken zcurve's wait at once.
+        self.assertIsNotNone(self.browser.evaluate("zcurveRun.waiter"))
+        self.assertIsNone(self.browser.evaluate("zcurveRun.exitStatus"))
+        self.browser.page("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": box["x"], "y": box["y"]}])
+        self.browser.page("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+        self.assertEqual(self.finished(), linux_run([b"9\n", b"14\n", b"\n", b"\n", b"\n", b"\n"]))
         self.assertQuietAndOffline()
 
 
@@ -595,7 +752,7 @@ def main():
         return SKIP
     suite = unittest.TestSuite()
     loader = unittest.TestLoader()
-    for group in options.groups or ["Transcript", "BadInput", "Picture", "Files", "Keys", "SlowLink", "Telling"]:
+    for group in options.groups or ["Transcript", "BadInput", "Picture", "Files", "Keys", "Layout", "SlowLink", "Telling"]:
         suite.addTests(loader.loadTestsFromTestCase(globals()[group]))
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     return 0 if result.wasSuccessful() else 1
