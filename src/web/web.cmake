@@ -18,7 +18,15 @@ target_link_options(zcurve PRIVATE
   -sALLOW_MEMORY_GROWTH=1
   -sEXPORTED_RUNTIME_METHODS=FS
   -sINCOMING_MODULE_JS_API=arguments,print,printErr,zcurvePage
+  "-sASYNCIFY_REMOVE=@${CMAKE_CURRENT_LIST_DIR}/asyncify_remove.json"
 )
+# asyncify_remove.json: the functions of libpng, giflib and zlib's deflate,
+# which asyncify would instrument for their calls through pointers (the
+# write callbacks, the allocators, png_error's longjmp) although none of
+# them reaches a wait of the page: they write a saved file to the memory
+# file system and return. Left out, zcurve.wasm is 4 KB smaller with
+# brotli, 20 ms on a link of 1.6 Mbit/s.
+set_property(TARGET zcurve APPEND PROPERTY LINK_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/asyncify_remove.json")
 
 set(ZCURVE_WEB_PAGE
   src/web/index.html
