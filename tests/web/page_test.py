@@ -563,10 +563,11 @@ class SlowLink(PageCase):
         # asks for ahead of page.js's imports.
         self.assertLess(max(asked[name] for name in self.kFiles[1:]),
                         min(answered[name] for name in self.kFiles[1:]))
-        # The first read within a second on this link: less the two round
-        # trips' 300 ms and 50 ms for the page's own work, 650 ms carry
-        # 130,000 bytes. The time itself, printed above, waits on this
-        # machine's load too, and is not held to it here.
+        # The first read within a second on this link needs at least this:
+        # less the two round trips' 300 ms and 50 ms for the page's own
+        # work, 650 ms carry 130,000 bytes. The time itself, printed above,
+        # waits on the machine's load too (the rest of the page's work was
+        # about 100 ms on a busy one), and is not held to a second here.
         self.assertLessEqual(wire, 130000)
 
 
