@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "run_helpers.h"
 #include "terminal/test_rig.h"
 
 namespace zcurve::terminal {
@@ -666,9 +668,12 @@ namespace {
 // terminal it may ask.
 class ForegroundProgram : public zcurve::testing::DisplayProgram {
 public:
-    ForegroundProgram(const std::vector<std::string>& environment, int terminal, int errors)
+    // Under wrapper (its path and arguments, the program's path after them)
+    // where one is given.
+    ForegroundProgram(const std::vector<std::string>& environment, int terminal, int errors,
+                      const std::vector<std::string>& wrapper = {})
         : DisplayProgram(
-              ZCURVE_TERMINAL_BINARY, {ZCURVE_TERMINAL_BINARY},
+              wrapper.empty() ? ZCURVE_TERMINAL_BINARY : wrapper[0], withProgram(wrapper),
               [terminal] {
                   ::setsid();
                   ::ioctl(terminal, TIOCSCTTY, 0);
@@ -676,6 +681,12 @@ public:
                   for (int fd = 4; fd < 256; ++fd) ::close(fd);
               },
               errors, environment) {}
+
+private:
+    static std::vector<std::string> withProgram(std::vector<std::string> wrapper) {
+        wrapper.push_back(ZCURVE_TERMINAL_BINARY);
+        return wrapper;
+    }
 };
 
 // How many times needle occurs in haystack.
@@ -774,6 +785,110 @@ TEST(TerminalProgram, TheTerminalIsAskedForSixelAndWhatIsTypedMeanwhileStays) {
         for (ssize_t n; (n = ::read(errors[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
         ::close(errors[0]);
         EXPECT_EQ(said, c.said) << c.what;
+    }
+}
+
+// Debian's strace, which fails a call where a test asks.
+constexpr const char* kStrace = "/usr/bin/strace";
+
+// What a run of the asking under strace showed.
+struct Asking {
+    bool ready = false;   // the program answered ready
+    bool asked = false;   // the question reached the terminal
+    bool modesKept = false;  // the terminal's modes after it as before
+    std::string said;     // on standard error
+};
+
+// The terminal's program asked for its hello under strace with options (its
+// trace, its failures), "hello" typed before, and a terminal that answers
+// that it has sixel; then closed.
+Asking askUnderStrace(const std::vector<std::string>& options) {
+    Asking seen;
+    Pty pty({40, 100, 804, 684});
+    termios mode{};
+    if (!pty.ready() || ::tcgetattr(pty.terminal(), &mode) != 0) return seen;
+    mode.c_lflag |= ICANON | ECHO | ISIG;
+    mode.c_iflag |= ICRNL;
+    int errors[2];
+    if (::tcsetattr(pty.terminal(), TCSANOW, &mode) != 0 || ::pipe(errors) != 0) return seen;
+    std::vector<std::string> strace = {kStrace, "-qq"};
+    strace.insert(strace.end(), options.begin(), options.end());
+    std::string written;
+    {
+        ForegroundProgram program({"TERM=xterm", "LANG=C.UTF-8"}, pty.terminal(), errors[1], strace);
+        ::close(errors[1]);
+        const bool greeted =
+            ::write(pty.master(), "hello", 5) == 5 &&
+            zcurve::testing::waitFor([&] { return (written += pty.take()).find("hello") != std::string::npos; }) &&
+            program.talk().hello();
+        bool answered = false;
+        const std::optional<Reply> ready =
+            greeted ? program.talk().next(
+                          5000ms,
+                          [&] {
+                              written += pty.take();
+                              if (answered || written.find("\033[c") == std::string::npos) return;
+                              answered = ::write(pty.master(), "\033[?63;4c", 9) == 9;
+                          },
+                          pty.master())
+                    : std::nullopt;
+        written += pty.take();
+        seen.ready = ready && ready->type == Type::ready;
+        seen.asked = written.find("\033[c") != std::string::npos;
+        termios after{};
+        seen.modesKept = ::tcgetattr(pty.terminal(), &after) == 0 && after.c_lflag == mode.c_lflag &&
+                         after.c_iflag == mode.c_iflag;
+        if (!seen.ready || !program.talk().close() || !nextReading(program, pty, written) || !program.wait()) {
+            // Failed already: strace and the program it runs, its session
+            // alone, go, so that nothing is left to hold standard error.
+            seen.ready = false;
+            ::kill(-program.pid(), SIGKILL);
+        }
+    }
+    char buffer[512];
+    for (ssize_t n; (n = ::read(errors[0], buffer, sizeof buffer)) > 0;) seen.said.append(buffer, static_cast<std::size_t>(n));
+    ::close(errors[0]);
+    return seen;
+}
+
+// Each call of the asking that fails is met where it is made: modes that
+// cannot be set leave the terminal unasked, a typed byte that the kernel
+// will not take back is said lost; either way the terminal's modes are as
+// they were and the picture goes on. strace fails the call: its place among
+// the program's ioctls is found by a run that traces them.
+TEST(TerminalProgram, AFailedCallOfTheAskingLeavesTheTerminalAsItWas) {
+    if (::access(kStrace, X_OK) != 0) GTEST_SKIP() << "needs " << kStrace << ", to fail the terminal's calls";
+    struct FailCase {
+        const char* what;
+        const char* call;  // the first ioctl to fail, as strace writes it
+        bool asked;
+        const char* said;
+    };
+    const FailCase cases[] = {
+        {"the modes of the question not set", "TCSETS", false, ""},
+        {"a typed byte not given back", "TIOCSTI, \"h\"", true,
+         "zcurve: what was typed while the terminal was asked its graphics is lost: Input/output error\n"},
+    };
+    zcurve::TempDir dir;
+    const std::string trace = dir.file("trace");
+    const Asking traced = askUnderStrace({"-e", "trace=ioctl", "-o", trace});
+    ASSERT_TRUE(traced.ready && traced.asked && traced.modesKept && traced.said.empty()) << traced.said;
+    for (const FailCase& c : cases) {
+        std::ifstream lines(trace);
+        int place = 0;
+        bool found = false;
+        for (std::string line; !found && std::getline(lines, line);) {
+            if (line.rfind("ioctl(", 0) != 0) continue;
+            ++place;
+            found = line.find(c.call) != std::string::npos;
+        }
+        ASSERT_TRUE(found) << c.what << ": no " << c.call << " in " << trace;
+        const Asking failed = askUnderStrace(
+            {"-e", "trace=ioctl", "-e", "inject=ioctl:error=EIO:when=" + std::to_string(place), "-o", "/dev/null"});
+        EXPECT_TRUE(failed.ready) << c.what;
+        EXPECT_EQ(failed.asked, c.asked) << c.what;
+        EXPECT_TRUE(failed.modesKept) << c.what;
+        EXPECT_EQ(failed.said, c.said) << c.what;
     }
 }
 
