@@ -69,6 +69,15 @@ def rgb_rows(png, width, height):
     return [raw[y * width * 3:(y + 1) * width * 3] for y in range(height)]
 
 
+def linux_picture():
+    """The rows of the picture the Linux build saves for colours 9 and 14."""
+    with tempfile.TemporaryDirectory() as folder:
+        picture = os.path.join(folder, "picture.png")
+        linux_run([b"9\n", b"14\n", b"\n", b"\n", b"\n", b"\n"], ["--save-picture", picture])
+        with open(picture, "rb") as file:
+            return rgb_rows(file.read(), 640, 480)
+
+
 class PageCase(unittest.TestCase):
     """A browser and a server for each test; the page loaded afresh."""
 
@@ -246,12 +255,7 @@ class BadInput(PageCase):
 
 class Picture(PageCase):
     def test_the_canvas_shows_the_linux_builds_picture_pixel_for_pixel(self):
-        folder = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, folder)
-        picture = os.path.join(folder, "picture.png")
-        linux_run([b"9\n", b"14\n", b"\n", b"\n", b"\n", b"\n"], ["--save-picture", picture])
-        with open(picture, "rb") as file:
-            expected = rgb_rows(file.read(), 640, 480)
+        expected = linux_picture()
         # A shot beyond the viewport is taken in a window as tall as the
         # page, which loses its scroll bar and so widens the room of the
         # centred picture: without scroll bars the room stays as it was.
@@ -438,12 +442,7 @@ class Layout(PageCase):
         # divides into whole CSS pixels, down to the 320 px of the smallest
         # phone: a ratio of 2 to 4 is a phone or a page zoomed to 200 to
         # 400 %.
-        folder = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, folder)
-        picture = os.path.join(folder, "picture.png")
-        linux_run([b"9\n", b"14\n", b"\n", b"\n", b"\n", b"\n"], ["--save-picture", picture])
-        with open(picture, "rb") as file:
-            expected = rgb_rows(file.read(), 640, 480)
+        expected = linux_picture()
         cases = []
         for room_width, room_height, scale, left in placement_cases():
             for ratio in (1, 2, 3, 4):
