@@ -11,8 +11,11 @@ set(ZCURVE_WEB_SITE "${CMAKE_SOURCE_DIR}/build/web" CACHE PATH "Where the page a
 set_target_properties(zcurve PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY "${ZCURVE_WEB_SITE}")
 # The link optimises for size (-Oz after the build type's -O3): what the
 # page loads is 5 KB smaller gzipped, and the run's work is milliseconds.
+# The closure pass shrinks zcurve.js from 20.0 to 13.6 KB with brotli, 32 ms
+# less before the first read on a link of 1.6 Mbit/s; page_externs.js names
+# what it must leave as it is, the names zcurve.js shares with the page.
 target_link_options(zcurve PRIVATE
-  -Oz
+  -Oz --closure 1 "--closure-args=--externs=${CMAKE_CURRENT_LIST_DIR}/page_externs.js"
   -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
   -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createZcurve -sENVIRONMENT=web
   -sALLOW_MEMORY_GROWTH=1
@@ -26,7 +29,11 @@ target_link_options(zcurve PRIVATE
 # them reaches a wait of the page: they write a saved file to the memory
 # file system and return. Left out, zcurve.wasm is 4 KB smaller with
 # brotli, 20 ms on a link of 1.6 Mbit/s.
-set_property(TARGET zcurve APPEND PROPERTY LINK_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/asyncify_remove.json")
+set_property(TARGET zcurve APPEND PROPERTY LINK_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/asyncify_remove.json" "${CMAKE_CURRENT_LIST_DIR}/page_externs.js")
+# The closure compiler is the one tools/web/build-deps installs from its
+# lock file, never one found on the machine.
+set_target_properties(zcurve PROPERTIES CXX_LINKER_LAUNCHER
+  "env;NODE_PATH=/usr/share/nodejs;EM_CLOSURE_COMPILER=${ZCURVE_WEB_DEPS}/closure/node_modules/.bin/google-closure-compiler")
 
 set(ZCURVE_WEB_PAGE
   src/web/index.html
