@@ -10,11 +10,24 @@
 //   console.write(fd, bytes)  what zcurve writes on standard output (1) or
 //                             standard error (2)
 //   console.discardTypedAhead(), console.exited(status)
-//   display                   the canvas's display program (canvas_display.js)
+//   display                   the canvas's display program (canvas_display.js),
+//                             there before zcurve's first read returns
 // Everything shown is text: what zcurve writes and what is typed never
 // becomes markup.
 import createZcurve from './zcurve.js';
-import { CanvasDisplay, placeWhole } from './canvas_display.js';
+
+// The canvas's display program is asked for once the first read begins,
+// not with zcurve.js: the picture comes after five lines typed, and its
+// bytes would lengthen the wait for the first read on a slow link.
+let displayModule = null;
+let placeWhole = null;  // canvas_display.js's, once it is loaded
+function loadDisplay() {
+  displayModule ??= import('./canvas_display.js').then((module) => {
+    ({ placeWhole } = module);
+    return module;
+  });
+  return displayModule;
+}
 
 const pane = document.getElementById('console');
 const editor = document.getElementById('editor');
@@ -81,6 +94,35 @@ class Run {
     // was painted (the time of its animation frame).
     this.timings = { firstRead: null, replies: [], frames: [] };
     this.exitStatus = null;
+    // The display comes with the first read (makeDisplay).
+    this.display = null;
+    this.page = { console: null, display: null };
+    this.page.console = {
+      waitInput: () => this.waitInput(),
+      read: (size) => this.read(size),
+      write: (fd, bytes) => this.write(fd, bytes),
+      discardTypedAhead: () => {
+        this.lines = [];
+      },
+      exited: (code) => this.exited(code),
+    };
+  }
+
+  // Makes the display once its program is loaded; the promise of the
+  // first read's answer waits for it, so that zcurve, which can start the
+  // display only past that read, always finds it there. Where it cannot be
+  // loaded, the display is one with no canvas, whose start says so.
+  async makeDisplay() {
+    let CanvasDisplay;
+    try {
+      ({ CanvasDisplay } = await loadDisplay());
+    } catch (error) {
+      displayModule = null;
+      status.textContent = `The picture's display program could not be loaded: ${error}`;
+      this.display = { start: () => false, news: () => -1, stop: () => {}, shown: false, key: () => false };
+      this.page.display = this.display;
+      return;
+    }
     // The picture's text is its description, there for who asks; the
     // status, a live region, tells the start and the end of the picture,
     // and the focus on the picture its whole description once.
@@ -106,20 +148,19 @@ class Run {
       },
       still: () => stillMotion.matches,
     });
-    this.console = {
-      waitInput: () => this.waitInput(),
-      read: (size) => this.read(size),
-      write: (fd, bytes) => this.write(fd, bytes),
-      discardTypedAhead: () => {
-        this.lines = [];
-      },
-      exited: (code) => this.exited(code),
-    };
+    this.page.display = this.display;
   }
 
   waitInput() {
-    if (this.timings.firstRead === null) this.timings.firstRead = performance.now();
+    if (this.timings.firstRead === null) {
+      this.timings.firstRead = performance.now();
+      this.displayMade = this.makeDisplay();
+    }
     this.offerFiles();
+    if (this.display === null) {
+      line.focus();
+      return this.displayMade.then(() => this.waitInput());
+    }
     if (this.lines.length > 0) return Promise.resolve(1);
     if (this.display.news() === 1) return Promise.resolve(0);
     // The focus goes where the next read is: the picture while it shows.
@@ -206,7 +247,7 @@ class Run {
   async start() {
     const options = {
       arguments: ['--save-picture', kPicture, '--save-animation', kAnimation],
-      zcurvePage: { console: this.console, display: this.display },
+      zcurvePage: this.page,
       print: (text) => this.write(1, encoder.encode(`${text}\n`)),
       printErr: (text) => this.write(2, encoder.encode(`${text}\n`)),
     };
@@ -226,6 +267,8 @@ class Run {
 // the margins, in device pixels. Wider than it, the picture starts at the
 // left and scrolls in its frame.
 function fit() {
+  // The picture shows only once its program is loaded, and then fits.
+  if (placeWhole === null) return;
   const ratio = window.devicePixelRatio || 1;
   const width = Math.floor(main.getBoundingClientRect().width * ratio);
   const height = Math.floor((window.innerHeight - 16) * ratio);

@@ -531,12 +531,16 @@ class SlowLink(PageCase):
     # A slow mobile link: 1.6 Mbit/s down (200,000 bytes a second), 150 ms
     # before each answer begins.
     kLink = {"offline": False, "latency": 150, "downloadThroughput": 200000, "uploadThroughput": 200000}
-    kFiles = ("", "page.css", "page.js", "served.js", "canvas_display.js", "zcurve.js", "zcurve.wasm")
+    # What comes before the first read; the canvas's display program comes
+    # after it begins.
+    kFiles = ("", "page.css", "page.js", "served.js", "zcurve.js", "zcurve.wasm")
+    kLater = "canvas_display.js"
 
     def test_the_page_comes_in_two_round_trips_and_its_brotli_copies(self):
         self.browser.page("Network.emulateNetworkConditions", **self.kLink)
         self.load()
         first_read = self.browser.evaluate("zcurveRun.timings.firstRead")
+        self.browser.wait_for("zcurveRun.display !== null")
         asked = {}     # each file: when it was asked for, in seconds
         answered = {}  # when its answer began
         codings = {}
@@ -552,22 +556,27 @@ class SlowLink(PageCase):
                 answered[name] = params["timestamp"]
                 headers = {key.lower(): value for key, value in params["response"]["headers"].items()}
                 codings[name] = headers.get("content-encoding")
-            elif event["method"] == "Network.loadingFinished":
+            elif event["method"] == "Network.loadingFinished" and names[params["requestId"]] != self.kLater:
                 wire += params["encodedDataLength"]
         print(f"slow link: the first read {first_read:.0f} ms after the navigation began,"
               f" {wire} bytes over the link", file=sys.stderr)
-        self.assertEqual(codings, {name: "br" for name in self.kFiles})
+        self.assertEqual(codings, {name: "br" for name in self.kFiles + (self.kLater,)})
+        # The display program is asked for only once each file the first
+        # read needs is answered: its bytes share the link with none of theirs.
+        self.assertGreater(asked[self.kLater], max(answered[name] for name in self.kFiles))
         # One round trip for the page, one for all it loads: each of its
         # files is asked for before any of them is answered, which index.html
         # asks for ahead of page.js's imports.
         self.assertLess(max(asked[name] for name in self.kFiles[1:]),
                         min(answered[name] for name in self.kFiles[1:]))
-        # The first read within a second on this link needs at least this:
-        # less the two round trips' 300 ms and 50 ms for the page's own
-        # work, 650 ms carry 130,000 bytes. The time itself, printed above,
-        # waits on the machine's load too (the rest of the page's work was
-        # about 100 ms on a busy one), and is not held to a second here.
-        self.assertLessEqual(wire, 130000)
+        # The first read within a second on this link: the page's files
+        # come to 112,100 bytes, 560 ms at 200,000 bytes a second, and with
+        # the two round trips' 300 ms the first read came at 920 ms on a
+        # quiet machine. The bound, 115,000 bytes (575 ms), leaves 125 ms for
+        # the page's own work, which took 60 ms on a quiet machine and about
+        # 100 ms on a busy one. The time itself, printed above, waits on the
+        # machine's load, and is not held to a second here.
+        self.assertLessEqual(wire, 115000)
 
 
 class Telling(PageCase):
