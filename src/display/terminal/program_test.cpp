@@ -815,7 +815,10 @@ Asking askUnderStrace(const std::vector<std::string>& options) {
     strace.insert(strace.end(), options.begin(), options.end());
     std::string written;
     {
-        ForegroundProgram program({"TERM=xterm", "LANG=C.UTF-8"}, pty.terminal(), errors[1], strace);
+        // LeakSanitizer cannot look at a program that strace traces: in a
+        // build with it, the program keeps its other checks.
+        ForegroundProgram program({"TERM=xterm", "LANG=C.UTF-8", "ASAN_OPTIONS=detect_leaks=0"}, pty.terminal(),
+                                  errors[1], strace);
         ::close(errors[1]);
         const bool greeted =
             ::write(pty.master(), "hello", 5) == 5 &&
