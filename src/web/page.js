@@ -111,14 +111,15 @@ class Run {
   // Makes the display once its program is loaded; the promise of the
   // first read's answer waits for it, so that zcurve, which can start the
   // display only past that read, always finds it there. Where it cannot be
-  // loaded, the display is one with no canvas, whose start says so.
+  // loaded, the display is one with no canvas, whose start says so to
+  // zcurve, and the picture's text says why to the user.
   async makeDisplay() {
     let CanvasDisplay;
     try {
       ({ CanvasDisplay } = await loadDisplay());
     } catch (error) {
       displayModule = null;
-      status.textContent = `The picture's display program could not be loaded: ${error}`;
+      pictureText.textContent = `No picture: its display program could not be loaded (${error}).`;
       this.display = { start: () => false, news: () => -1, stop: () => {}, shown: false, key: () => false };
       this.page.display = this.display;
       return;

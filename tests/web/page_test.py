@@ -579,6 +579,32 @@ class SlowLink(PageCase):
         self.assertLessEqual(wire, 115000)
 
 
+    def test_lines_typed_before_the_display_program_comes_draw_the_picture(self):
+        # The display program's request is held until every line is typed:
+        # zcurve reaches the picture only with the program there.
+        self.browser.page("Fetch.enable", patterns=[{"urlPattern": f"*/{self.kLater}"}])
+        self.browser.page("Page.navigate", url=self.server.address)
+        paused = self.browser.events.get()
+        while paused["method"] != "Fetch.requestPaused":
+            paused = self.browser.events.get()
+        self.assertIsNone(self.browser.evaluate("zcurveRun.display"))
+        self.browser.evaluate("for (const text of ['9', '14', '', '', '', '']) zcurveRun.type(text, true)")
+        self.browser.page("Fetch.continueRequest", requestId=paused["params"]["requestId"])
+        self.assertEqual(self.finished(), linux_run([b"9\n", b"14\n", b"\n", b"\n", b"\n", b"\n"]))
+        self.assertEqual(self.browser.evaluate("zcurveRun.timings.frames.length"), 30)
+
+    def test_without_the_display_program_the_run_goes_on_as_with_no_display(self):
+        self.browser.page("Network.setBlockedURLs", urls=[f"*/{self.kLater}"])
+        self.load()
+        for line in ("9", "14", "", "", "", ""):
+            self.type(line)
+        self.assertEqual(self.finished(), linux_run([b"9\n", b"14\n", b"\n", b"\n", b"\n", b"\n"]))
+        self.assertTrue(self.browser.evaluate("document.getElementById('screen').hidden"))
+        told = self.browser.evaluate("document.getElementById('picture-text').textContent")
+        print(f"without the display program: {told}", file=sys.stderr)
+        self.assertTrue(told.startswith("No picture: its display program could not be loaded"), told)
+
+
 class Telling(PageCase):
     """What the page tells a screen reader, and the user's settings."""
 
