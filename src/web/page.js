@@ -96,15 +96,17 @@ class Run {
     this.exitStatus = null;
     // The display comes with the first read (makeDisplay).
     this.display = null;
-    this.page = { console: null, display: null };
-    this.page.console = {
-      waitInput: () => this.waitInput(),
-      read: (size) => this.read(size),
-      write: (fd, bytes) => this.write(fd, bytes),
-      discardTypedAhead: () => {
-        this.lines = [];
+    this.page = {
+      console: {
+        waitInput: () => this.waitInput(),
+        read: (size) => this.read(size),
+        write: (fd, bytes) => this.write(fd, bytes),
+        discardTypedAhead: () => {
+          this.lines = [];
+        },
+        exited: (code) => this.exited(code),
       },
-      exited: (code) => this.exited(code),
+      display: null,
     };
   }
 
@@ -120,7 +122,7 @@ class Run {
     } catch (error) {
       displayModule = null;
       pictureText.textContent = `No picture: its display program could not be loaded (${error}).`;
-      this.display = { start: () => false, news: () => -1, stop: () => {}, shown: false, key: () => false };
+      this.display = { start: () => false, news: () => -1, shown: false };
       this.page.display = this.display;
       return;
     }
